@@ -31,7 +31,7 @@ const juce::Array<juce::CommandID>& OstrelMenuBarModel::getHelpMenuItems()
     return items;
 }
 
-OstrelMenuBarModel::OstrelMenuBarModel(juce::ApplicationCommandManager& manager) : commandManager(manager)
+OstrelMenuBarModel::OstrelMenuBarModel(juce::ApplicationCommandManager& commands) : commandManager(commands)
 {
 }
 
