@@ -86,18 +86,23 @@ TEST(ApplicationStartup, InstalledLanguageTranslatesEveryText)
     translations.load();
     ASSERT_EQ(translations.getFiles().size(), 3u);
 
+    // Chinese shows the English texts; only its web pages are the Chinese ones.
     const struct
     {
         const char* language;
         const char* tools;
         const char* startup;
-    } cases[] = {{"en", "Tool", "Startup Error"}, {"ja", "ツール", "起動時エラー"}, {"zh", "工具", "启动错误"}};
+        const char* guide;
+    } cases[] = {{"en", "Tool", "Startup Error", "https://tavilo.org/guide/"},
+                 {"ja", "ツール", "起動時エラー", "https://tavilo.org/ja/guide/"},
+                 {"zh", "Tool", "Startup Error", "https://tavilo.org/zh/guide/"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.language);
         translations.install(c.language);
         EXPECT_EQ(juce::translate("MENUc_Tools"), utf8(c.tools));
         EXPECT_EQ(juce::translate("msg_startuperror"), utf8(c.startup)) << "keys ignore case";
+        EXPECT_EQ(juce::translate("URL_UserGuideMacECStore"), c.guide);
         EXPECT_EQ(juce::translate("General_AppName"), "Tavilo");
         EXPECT_EQ(juce::translate("No_Such_Key"), "No_Such_Key");
     }

@@ -87,3 +87,22 @@ TEST(TranslationFiles, EveryKeyTheProgramShowsHasATextInEveryLanguage)
         for (const auto& key : keys)
             EXPECT_TRUE(file.groupOf.count(key) == 1) << file.name << " has no text for " << key;
 }
+
+TEST(TranslationFiles, ChineseFileHoldsTheEnglishTextsWithTheChinesePages)
+{
+    const juce::LocalisedStrings english(juce::String::fromUTF8(BinaryData::en_tra, BinaryData::en_traSize), true);
+    const juce::LocalisedStrings chinese(juce::String::fromUTF8(BinaryData::zh_tra, BinaryData::zh_traSize), true);
+    EXPECT_EQ(chinese.getLanguageName(), "zh");
+
+    const auto& englishTexts = english.getMappings();
+    const auto& chineseTexts = chinese.getMappings();
+    ASSERT_EQ(chineseTexts.size(), englishTexts.size());
+    for (const auto& key : englishTexts.getAllKeys())
+    {
+        SCOPED_TRACE(key);
+        auto expected = englishTexts[key];
+        if (key.startsWith("URL_"))
+            expected = expected.replace("https://tavilo.org/", "https://tavilo.org/zh/");
+        EXPECT_EQ(chineseTexts[key], expected);
+    }
+}
