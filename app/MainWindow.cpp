@@ -32,8 +32,11 @@ WindowAutoAdjuster::~WindowAutoAdjuster()
 
 void WindowAutoAdjuster::timerCallback()
 {
+    // The button state is asked of the system, not taken from the last event JUCE saw: a drag by
+    // the native title bar is the window manager's, and JUCE receives no press for it, so the cached
+    // modifiers would let this check pull the window back while the user still holds it.
     if (!adjustedWindow.isOnDesktop() || adjustedWindow.isMinimised() ||
-        juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
         return;
 
     const auto correction = WindowGeometry::getTitleBarCorrection(
@@ -86,6 +89,9 @@ MainComponent* MainWindow::getMainComponent() const
 MainWindow::~MainWindow()
 {
     stopTimer();
+    // The main component goes while this window is still whole: its destructor removes the key
+    // listener from this window, and its services may still reach the window as they close.
+    clearContentComponent();
     setConstrainer(nullptr);
 }
 

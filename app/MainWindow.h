@@ -12,7 +12,7 @@ namespace tessel
 
 /** Keeps a document window's title bar on screen: every 500 ms, unless a mouse button is held or
     the window is minimised, a window whose title strip has left the user area of every display is
-    moved back by the least distance (Part of the main window, started when it is built). */
+    moved back by the least distance. The main window starts it when it is built. */
 class WindowAutoAdjuster : public juce::Timer
 {
 public:
