@@ -1,0 +1,78 @@
+#include "MainWindowOnJack.h"
+
+#include "remote/OstrelOSCReciever.h"
+
+namespace tessel::test
+{
+namespace
+{
+using RealMainWindow = MainWindowOnJack;
+
+/** Runs xdotool with `arguments` and waits for it. */
+void xdotool(const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command{"xdotool"};
+    command.addArray(arguments);
+    ASSERT_TRUE(process.start(command)) << command.joinIntoString(" ").toStdString();
+    process.waitForProcessToFinish(10000);
+}
+
+/** Runs the message loop until `done()` holds or `milliseconds` have passed; whether it holds. */
+template <typename Condition> bool runUntil(Condition done, int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
+    while (!done() && juce::Time::getMillisecondCounter() < end)
+        testing_support::runMessageLoop(20);
+    return done();
+}
+} // namespace
+
+TEST_F(RealMainWindow, TitleBarCheckBringsTheWindowBackOnceNoButtonIsHeld)
+{
+    openWindow();
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto backInside = [this, userArea]
+    { return userArea.contains(window->getScreenBounds().getTopLeft()); };
+
+    // A window left with its title strip partly off the left edge goes back by the least distance,
+    // within a check period of 500 ms.
+    window->setTopLeftPosition(userArea.getX() - 300, userArea.getY() + 100);
+    ASSERT_EQ(window->getScreenPosition().x, userArea.getX() - 300);
+    EXPECT_TRUE(runUntil(backInside, 600));
+    EXPECT_EQ(window->getScreenPosition(), juce::Point<int>(userArea.getX(), userArea.getY() + 100));
+
+    // While a button is held (pressed outside the window, as in a drag by the window manager's title
+    // bar, of which the program sees no event) the window stays where it is; it comes back once the
+    // button is released.
+    xdotool({"mousemove", juce::String(userArea.getRight() - 5), juce::String(userArea.getBottom() - 5),
+             "mousedown", "1"});
+    window->setTopLeftPosition(userArea.getX() - 300, userArea.getY() + 100);
+    testing_support::runMessageLoop(1200);
+    EXPECT_EQ(window->getScreenPosition().x, userArea.getX() - 300) << "moved while the button was held";
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(runUntil(backInside, 600));
+    EXPECT_EQ(window->getScreenPosition(), juce::Point<int>(userArea.getX(), userArea.getY() + 100));
+}
+
+TEST_F(RealMainWindow, DeactivatingTheWindowSavesTheSettings)
+{
+    openWindow();
+    window->toFront(true);
+    ASSERT_TRUE(runUntil([this] { return window->isActiveWindow(); }, 2000))
+        << "the window never became active";
+
+    // A change kept in memory reaches the file when another window takes the focus.
+    component().getOSCReceiver()->setPort(9124);
+    juce::DocumentWindow other("Another program", juce::Colours::grey, 0);
+    other.setBounds(10, 10, 200, 100);
+    other.setVisible(true);
+    other.toFront(true);
+    ASSERT_TRUE(runUntil([this] { return !window->isActiveWindow(); }, 2000)) << "the window stayed active";
+
+    settings->getFile().reload();
+    const auto stored = juce::parseXML(settings->getFile().getValue(PropertiesFileManager::oscSetupKey));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->getIntAttribute("PortNumber"), 9124);
+}
+} // namespace tessel::test
