@@ -44,11 +44,17 @@ void OstrelPCApplication::initialise(const juce::String&)
     store->setPropertiesFile(properties.getUserSettings());
     store->loadAll();
 
-    // 5. Settings of a newer version: reset them or quit. Start-up goes on either way; a quit
-    // request ends the application once the message loop runs, and saving stays disabled.
+    // 5. Settings of a newer version: reset them or quit. A quit request ends the application once
+    // the message loop runs, and saving stays disabled. The steps that only prepare the work the user
+    // has just declined are skipped then: the update check (a network request, and a dialog or a
+    // warning after the user asked to quit) and the window with its services (they would open the
+    // audio device, bind the remote-control port and unpack the built-in models into the settings
+    // folder of the newer version, only to close them again). The other steps, the boot log
+    // included, run as in any start.
     const auto decision =
         store->checkVersionAndMigrate(getApplicationVersion(), PropertiesFileManager::askUserToResetPreferences);
-    if (decision == PropertiesFileManager::VersionDecision::quit)
+    const bool quitChosen = decision == PropertiesFileManager::VersionDecision::quit;
+    if (quitChosen)
         quit();
 
     // 6. Lasting conditions shown over the main screen.
@@ -59,14 +65,14 @@ void OstrelPCApplication::initialise(const juce::String&)
     warnAboutOperatingSystem(system);
 
     // 8. The update check runs to its end before the window opens.
-    if (decision != PropertiesFileManager::VersionDecision::quit)
+    if (!quitChosen)
     {
         UpdateChecker checker;
         checker.checkForUpdate(false);
     }
 
     // 9, 10. The window, unless the screen is too small for it.
-    if (decision != PropertiesFileManager::VersionDecision::quit)
+    if (!quitChosen)
         createMainWindow();
 
     // 11. The boot log of this start, in every outcome (a refused save writes nothing).

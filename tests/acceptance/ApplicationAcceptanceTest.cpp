@@ -598,3 +598,66 @@ TEST(SmallScreen, TaviloShowsTheStartupErrorQuitsAndStillLogsTheStart)
     home.deleteRecursively();
 }
 } // namespace
+
+namespace
+{
+/** Settings left by a newer version: the user declines the reset and quits. */
+TEST(NewerSettings, DecliningTheResetQuitsWithoutOpeningTheWindowAndLeavesTheFileAlone)
+{
+    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("tavilo-newer-" + juce::String::toHexString(juce::Random().nextInt64()));
+    const auto settingsFile = home.getChildFile(".config/Tavilo/Tavilo.settings");
+    ASSERT_TRUE(settingsFile.getParentDirectory().createDirectory());
+    {
+        auto options = tessel::PropertiesFileManager::createOptions();
+        options.millisecondsBeforeSaving = -1;
+        juce::PropertiesFile file(settingsFile, options);
+        juce::XmlElement bootLog("BOOTLOG");
+        bootLog.setAttribute("ApplicationVersion", "9.0.0");
+        bootLog.setAttribute("UnixTimeMillis", "1700000000000");
+        file.setValue(tessel::PropertiesFileManager::bootLogKey, &bootLog);
+        juce::XmlElement osc("OSCSETUP");
+        osc.setAttribute("PortNumber", 9125);
+        file.setValue(tessel::PropertiesFileManager::oscSetupKey, &osc);
+        ASSERT_TRUE(file.save());
+    }
+    juce::MemoryBlock before;
+    ASSERT_TRUE(settingsFile.loadFileAsData(before));
+
+    juce::StringPairArray environment;
+    environment.set("HOME", home.getFullPathName());
+    environment.set("JACK_DEFAULT_SERVER", "tavilo_no_such_server");
+    environment.set("JACK_NO_START_SERVER", "1");
+    ProgramUnderTest program(juce::StringArray{TAVILO_PROGRAM}, environment, home.getChildFile("tavilo.log"));
+
+    const auto question = waitForWindow("An older version of Tavilo is about to be launched.", 20000);
+    ASSERT_TRUE(question.isNotEmpty()) << "no reset question";
+    // Escape is the question's "Quit Tavilo" button.
+    runCommand({"xdotool", "windowfocus", "--sync", question, "key", "Escape"});
+
+    // The program ends by itself; neither the main window nor the update check's warning appears on
+    // the way, and the models are not unpacked into the newer version's settings folder.
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    bool windowSeen = false;
+    bool updateWarningSeen = false;
+    bool ended = false;
+    int status = -1;
+    while (!ended && juce::Time::getMillisecondCounter() < end)
+    {
+        windowSeen = windowSeen || !findWindows("Tavilo").isEmpty();
+        updateWarningSeen = updateWarningSeen || !findWindows("Update confirmation error").isEmpty();
+        ended = program.waitForExit(50, status);
+    }
+    ASSERT_TRUE(ended) << home.getChildFile("tavilo.log").loadFileAsString();
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(windowSeen);
+    EXPECT_FALSE(updateWarningSeen);
+    EXPECT_FALSE(settingsFile.getSiblingFile("BundleData").exists());
+
+    // The boot log step ran, but its save was refused: the file is byte for byte the same.
+    juce::MemoryBlock after;
+    ASSERT_TRUE(settingsFile.loadFileAsData(after));
+    EXPECT_TRUE(after == before) << "the settings file changed";
+    home.deleteRecursively();
+}
+} // namespace
