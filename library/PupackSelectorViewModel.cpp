@@ -131,6 +131,7 @@ void PupackSelectorViewModel::renumberOrders()
 
 void PupackSelectorViewModel::rebuildGroups()
 {
+    ++groupsRevision;
     groups.clear();
     for (int order = 0; order < static_cast<int>(entries.size()); ++order)
     {

@@ -79,6 +79,9 @@ public:
 
     /** The groups in order. */
     const std::vector<Group>& getGroups() const noexcept { return groups; }
+    /** Counts the rebuilds of the groups (a load, a change of order, a change of the library): while it
+        stays the same, so do the groups, their members and the members' texts. */
+    int getGroupsRevision() const noexcept { return groupsRevision; }
     /** The identifiers of a group's models in order; empty for an unknown target. */
     juce::StringArray getGroupMembers(const juce::String& target) const;
 
@@ -158,6 +161,7 @@ private:
     std::vector<std::unique_ptr<PupackMetaData>> entries;
     PupackMetaData noneEntry;
     std::vector<Group> groups;
+    int groupsRevision = 0;
     juce::String slotIdentifiers[2];
     int selectedSlot = slotA;
     std::optional<std::array<juce::String, 2>> rememberedSlots;

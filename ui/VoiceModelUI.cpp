@@ -226,8 +226,33 @@ void VoiceModelUI::showPictures()
     }
 }
 
+VoiceModelUI::ShownState VoiceModelUI::currentState() const
+{
+    ShownState state;
+    if (viewModel != nullptr)
+    {
+        state.groupsRevision = viewModel->getGroupsRevision();
+        for (int i = 0; i < 2; ++i)
+            state.slotIdentifiers[(size_t)i] = viewModel->getSlotIdentifier(i);
+    }
+    state.activeSlot = viewModel != nullptr ? viewModel->getSelectedSlot() : activeSlot;
+    state.bypassed = isBypassed();
+    for (size_t i = 0; i < 2; ++i)
+    {
+        state.chosenItems[i] = slots[i].chooser.comboBox.getSelectedId();
+        state.choosersEnabled[i] = slots[i].chooser.isEnabled();
+    }
+    state.bypassButtonOn = bypass.getToggleState();
+    return state;
+}
+
 void VoiceModelUI::updateModelPanel()
 {
+    // A refresh comes with every change of the services; most of them do not concern this panel,
+    // and rebuilding both menus and repainting for them would be wasted.
+    if (shownState.has_value() && currentState() == *shownState)
+        return;
+
     if (viewModel != nullptr)
         activeSlot = viewModel->getSelectedSlot();
 
@@ -254,6 +279,7 @@ void VoiceModelUI::updateModelPanel()
 
     resized();
     repaint();
+    shownState = currentState();
 }
 
 void VoiceModelUI::showSlotState(bool bypassed)

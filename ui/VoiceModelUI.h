@@ -9,6 +9,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 
 namespace tessel
 {
@@ -47,7 +48,8 @@ public:
     ~VoiceModelUI() override;
 
     /** Brings the panel up to date: the choosers and pictures of both slots, the selection marks, the
-        dimming while bypassed, the BYPASS button and the signal flow's picture set. */
+        dimming while bypassed, the BYPASS button and the signal flow's picture set. Does nothing (no
+        menus rebuilt, no repaint) while nothing it shows has changed since the last update. */
     void updateModelPanel();
 
     /** Whether the conversion is bypassed: the conversion processor's bypass parameter when it has one,
@@ -71,6 +73,26 @@ public:
     static constexpr int slotRadioGroup = 17;
 
 private:
+    /** What the panel shows, from the view model and the conversion, together with the states of its
+        controls that a click may have changed on its own (a chooser's selection and whether it is
+        enabled, the BYPASS button). */
+    struct ShownState
+    {
+        int groupsRevision = -1;
+        std::array<juce::String, 2> slotIdentifiers;
+        int activeSlot = 0;
+        bool bypassed = false;
+        std::array<int, 2> chosenItems{};
+        std::array<bool, 2> choosersEnabled{};
+        bool bypassButtonOn = false;
+
+        bool operator==(const ShownState&) const = default;
+    };
+
+    /** The state now: the sources' side from the view model and the conversion, the controls' side
+        as the controls are. */
+    ShownState currentState() const;
+
     void pupackSelectionChanged() override;
     void slotClicked(int slot);
     void modelChosen(int slot);
@@ -84,6 +106,8 @@ private:
     NodeSource gainNode;
     PupackSelectorViewModel* viewModel;
     int activeSlot = 0;
+    /** The state after the last update; none before the first. */
+    std::optional<ShownState> shownState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VoiceModelUI)
 };

@@ -279,8 +279,11 @@ TEST_F(PupackSelectorViewModelTest, MovingGroupsAndSwappingOrders)
     }
     EXPECT_EQ(orderedIdentifiers(), juce::StringArray(emile, "AliceFemale", "AliceMale", "BobMale"));
 
+    // A change inside a group is a new revision of the groups, though their targets stay the same.
+    const int revision = viewModel().getGroupsRevision();
     viewModel().swapOrder("AliceMale", "AliceFemale");
     EXPECT_EQ(viewModel().getGroupMembers("Alice"), juce::StringArray("AliceMale", "AliceFemale"));
+    EXPECT_GT(viewModel().getGroupsRevision(), revision);
     // Swapping across groups changes the groups: Bob's model now comes first.
     viewModel().swapOrder("BobMale", emile);
     EXPECT_EQ(groupTargets(), juce::StringArray("Bob", "Alice", juce::String::fromUTF8("Émile")));
@@ -292,9 +295,11 @@ TEST_F(PupackSelectorViewModelTest, InstallAppendsTheNewModelAndPutsTheSlotsBack
 {
     start();
     viewModel().swapOrder("AliceFemale", emile);
+    const int revision = viewModel().getGroupsRevision();
     viewModel().setSlot(PupackSelectorViewModel::slotA, "BobMale");
     viewModel().setSlot(PupackSelectorViewModel::slotB, "AliceMale");
     viewModel().setOffsetDecibel(3.0f, "BobMale");
+    EXPECT_EQ(viewModel().getGroupsRevision(), revision) << "slots and settings leave the groups alone";
 
     // As the model editor's drop area does it: release the slots, install, take over the list.
     viewModel().releaseSlotsForLibraryChange();
@@ -309,6 +314,7 @@ TEST_F(PupackSelectorViewModelTest, InstallAppendsTheNewModelAndPutsTheSlotsBack
     EXPECT_EQ(audio->modelIdentifier, "BobMale");
     EXPECT_EQ(audio->offsetDecibel, 3.0f);
     EXPECT_EQ(groupTargets().size(), 4);
+    EXPECT_GT(viewModel().getGroupsRevision(), revision);
 }
 
 TEST_F(PupackSelectorViewModelTest, InstallingANewerVersionOfTheRunningModelRunsTheNewFile)

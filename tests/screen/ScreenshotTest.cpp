@@ -77,9 +77,12 @@ TEST_F(IdleScreen, BufferedPanelsAreNotRepaintedWhileNothingChanges)
         ASSERT_NE(panel->getCachedComponentImage(), nullptr) << name << " is buffered";
         probes.push_back(std::make_unique<RepaintProbe>(*panel));
     }
+    // The model panel is not buffered, but it is not repainted either while its slots stay the same.
+    RepaintProbe modelProbe(s.getModelPanel());
     runMessageLoop(500); // the probes' own first paint
     for (auto& probe : probes)
         probe->paints = 0;
+    modelProbe.paints = 0;
 
     // Three seconds of meter and indicator timers, and refreshes that find nothing new.
     for (int i = 0; i < 30; ++i)
@@ -89,6 +92,7 @@ TEST_F(IdleScreen, BufferedPanelsAreNotRepaintedWhileNothingChanges)
     }
     for (size_t i = 0; i < probes.size(); ++i)
         EXPECT_EQ(probes[i]->paints, 0) << buffered[i].first;
+    EXPECT_EQ(modelProbe.paints, 0) << "model";
 
     // A change repaints the panel it concerns, and only that one.
     dynamic_cast<juce::AudioParameterChoice&>(
@@ -98,6 +102,13 @@ TEST_F(IdleScreen, BufferedPanelsAreNotRepaintedWhileNothingChanges)
     EXPECT_GT(probes[1]->paints, 0);
     EXPECT_EQ(probes[4]->paints, 0);
     EXPECT_EQ(probes[5]->paints, 0);
+    EXPECT_EQ(modelProbe.paints, 0);
+
+    // The bypass is shown by the model panel.
+    service->setConversionBypassed(!service->isConversionBypassed());
+    s.refresh();
+    runMessageLoop(300);
+    EXPECT_GT(modelProbe.paints, 0);
     probes.clear();
 }
 } // namespace
