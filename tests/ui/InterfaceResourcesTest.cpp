@@ -1,3 +1,6 @@
+#include "BinaryData.h"
+#include "library/PupackManager.h"
+#include "package/Pupack.h"
 #include "tests/ui/UiTestEnvironment.h"
 #include "ui/InterfaceImages.h"
 #include "ui/InterfaceTypeface.h"
@@ -5,6 +8,8 @@
 #include "ui/Slice9.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace tessel
 {
@@ -64,6 +69,55 @@ const char* const sampleTexts[] = {
     "變聲器設定錄音",
 };
 
+/** Every text the interface can show from its own files, with where it comes from: the samples
+    above, every text of every translation file, and the Japanese and Chinese names, titles and
+    descriptions of the built-in models. */
+std::vector<std::pair<juce::String, juce::String>> everyShownText()
+{
+    std::vector<std::pair<juce::String, juce::String>> texts;
+    for (auto* text : sampleTexts)
+        texts.emplace_back("sample", juce::String::fromUTF8(text));
+
+    int translationFiles = 0;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const auto name = juce::String::fromUTF8(
+            BinaryData::getNamedResourceOriginalFilename(BinaryData::namedResourceList[i]));
+        if (!name.endsWith(".tra"))
+            continue;
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource(BinaryData::namedResourceList[i], size);
+        const juce::LocalisedStrings file(juce::String::fromUTF8(data, size), false);
+        const auto& mappings = file.getMappings();
+        for (const auto& key : mappings.getAllKeys())
+            texts.emplace_back(name + " " + key, mappings[key]);
+        ++translationFiles;
+    }
+    EXPECT_EQ(translationFiles, 3);
+
+    const auto folder = juce::File::createTempFile("models");
+    folder.createDirectory();
+    const auto packages = PupackManager::getEmbeddedPupacks();
+    EXPECT_FALSE(packages.empty());
+    for (const auto& embedded : packages)
+    {
+        const auto file = folder.getChildFile(embedded.fileName);
+        file.replaceWithData(embedded.data, embedded.size);
+        const Pupack package(file.getFullPathName().toStdString());
+        for (const char* language : {"ja", "zh"})
+        {
+            EXPECT_NE(package.target(language), package.target(nullptr))
+                << embedded.fileName << " has no " << language << " texts";
+            const auto source = embedded.fileName + " " + language;
+            for (const auto& text : {package.title(language), package.target(language),
+                                     package.narrator(language), package.description(language)})
+                texts.emplace_back(source, juce::String::fromUTF8(text.c_str()));
+        }
+    }
+    folder.deleteRecursively();
+    return texts;
+}
+
 TEST(InterfaceTypeface, DefaultFontIsTheCjkFaceAndCoversEveryTranslation)
 {
     // JUCE's own scan skips font collections; the face comes from the Noto Sans CJK collection file.
@@ -74,26 +128,37 @@ TEST(InterfaceTypeface, DefaultFontIsTheCjkFaceAndCoversEveryTranslation)
     ASSERT_NE(typeface, nullptr);
     EXPECT_EQ(typeface->getName(), "Noto Sans CJK JP");
 
-    // With no fallback font, a character the face lacks has no outline.
+    // Each character once, with the first text it was found in.
+    std::map<juce::juce_wchar, juce::String> characters;
+    for (const auto& [source, text] : everyShownText())
+        for (auto p = text.getCharPointer(); !p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if (c > 0x20 && !juce::CharacterFunctions::isWhitespace(c) && c != 0x3000)
+                characters.emplace(c, source);
+        }
+
+    // With no fallback font, a character the face lacks has no outline, or the outline of the face's
+    // "missing character" box (what a private-use character of the last plane gets).
     const auto fallback = juce::Font::getFallbackFontName();
     juce::Font::setFallbackFontName("No Such Fallback Font");
-
-    for (auto* text : sampleTexts)
+    const auto outlineOf = [&typeface](juce::juce_wchar c)
     {
-        const auto s = juce::String::fromUTF8(text);
         juce::Array<int> glyphs;
         juce::Array<float> offsets;
-        typeface->getGlyphPositions(s, glyphs, offsets);
-        ASSERT_EQ(glyphs.size(), s.length());
+        typeface->getGlyphPositions(juce::String::charToString(c), glyphs, offsets);
+        juce::Path outline;
+        if (glyphs.size() == 1)
+            typeface->getOutlineForGlyph(glyphs[0], outline);
+        return outline;
+    };
+    const auto missing = outlineOf(0x10fffd);
 
-        for (int i = 0; i < s.length(); ++i)
-        {
-            if (juce::CharacterFunctions::isWhitespace(s[i]))
-                continue;
-            juce::Path outline;
-            EXPECT_TRUE(typeface->getOutlineForGlyph(glyphs[i], outline) && !outline.isEmpty())
-                << "no glyph for U+" << juce::String::toHexString((int)s[i]);
-        }
+    for (const auto& [c, source] : characters)
+    {
+        const auto outline = outlineOf(c);
+        EXPECT_TRUE(!outline.isEmpty() && outline != missing)
+            << "no glyph for U+" << juce::String::toHexString((int)c) << " of " << source;
     }
 
     juce::Font::setFallbackFontName(fallback);
