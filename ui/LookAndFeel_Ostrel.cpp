@@ -349,6 +349,18 @@ juce::Font LookAndFeel_Ostrel::getComboBoxFont(juce::ComboBox& box)
     return juce::Font(juce::jlimit(0.1f, 10000.0f, fontHeight));
 }
 
+void LookAndFeel_Ostrel::positionComboBoxText(juce::ComboBox& box, juce::Label& label)
+{
+    if (!hasStyleKey(box, ostrelStyleKey))
+    {
+        LookAndFeel_V4::positionComboBoxText(box, label);
+        return;
+    }
+
+    label.setBounds(1, 1, juce::jmax(0, box.getWidth() - 41), juce::jmax(0, box.getHeight() - 2));
+    label.setFont(getComboBoxFont(box));
+}
+
 void LookAndFeel_Ostrel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height,
                                           float sliderPos, float minSliderPos, float maxSliderPos,
                                           juce::Slider::SliderStyle style, juce::Slider& slider)

@@ -74,6 +74,9 @@ public:
     void drawComboBox(juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                       int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont(juce::ComboBox&) override;
+    /** Styled drop-downs: the text ends where the arrow's box begins (40 pixels from the right), so a
+        narrow drop-down squeezes its text instead of writing it under the arrow. */
+    void positionComboBoxText(juce::ComboBox&, juce::Label&) override;
     void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
                           juce::Slider&) override;

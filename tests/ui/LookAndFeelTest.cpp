@@ -198,6 +198,27 @@ TEST(LookAndFeel, ComboBoxFontByStyleKey)
     }
 }
 
+TEST(LookAndFeel, StyledDropDownTextEndsWhereTheArrowBegins)
+{
+    // The reverb drop-down of the smallest window is about 95 pixels wide; its arrow's box starts 40
+    // pixels from the right.
+    for (const auto& [id, textRight] : {std::pair{"OstrelStyle_SpaceTypeDropDown", 95 - 40}, {"", 95 - 29}})
+    {
+        SCOPED_TRACE(id);
+        juce::ComboBox box;
+        box.setLookAndFeel(&test::sharedLookAndFeel());
+        box.setComponentID(id);
+        box.setBounds(0, 0, 95, 32);
+        juce::Label* label = nullptr;
+        for (auto* child : box.getChildren())
+            if (auto* l = dynamic_cast<juce::Label*>(child))
+                label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getRight(), textRight);
+        box.setLookAndFeel(nullptr);
+    }
+}
+
 TEST(LookAndFeel, TextButtonFontIsAtLeast16)
 {
     juce::TextButton button;
