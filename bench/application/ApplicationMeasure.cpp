@@ -130,20 +130,23 @@ Run measure(int rate, int period, bool converting, bool measureCpu)
         juce::Thread::sleep(2000);
         run.residentMegabytes = residentMegabytes(program.getProcessId());
 
-        // A 1 kHz burst of 10 ms every 0.5 s; its loudest sample marks where it came out. The
-        // converter's pitch shifter moves it by up to 20 ms from burst to burst: the median counts.
+        // A 1 kHz burst of 10 ms every 0.5 s; its loudest sample marks where it came out, against
+        // the loudest sample of the burst as played (a carrier peak 10 samples before the burst's
+        // middle at 44100 Hz). The converter's pitch shifter moves it by up to 20 ms from burst to
+        // burst: the median counts.
         const size_t spacing = static_cast<size_t>(rate / 2), length = static_cast<size_t>(rate / 100);
         std::vector<float> bursts(spacing * 8, 0.0f);
         for (size_t start = 0; start < bursts.size(); start += spacing)
             for (size_t i = 0; i < length; ++i)
                 bursts[start + i] = 0.4f * static_cast<float>(std::sin(M_PI * double(i) / double(length)) *
                                                               std::sin(2.0 * M_PI * 1000.0 * double(i) / rate));
+        const long burstPeak = loudestSample(bursts, 0, length);
         if (client.playAndRecord({bursts}, static_cast<int>(bursts.size()), false))
         {
             std::vector<int> delays;
             for (size_t start = spacing; start + spacing <= bursts.size(); start += spacing)
                 delays.push_back(static_cast<int>(loudestSample(client.recorded(0), start, start + spacing / 2) -
-                                                  static_cast<long>(start + length / 2)));
+                                                  (static_cast<long>(start) + burstPeak)));
             std::sort(delays.begin(), delays.end());
             run.delaySamples = delays[delays.size() / 2];
         }
