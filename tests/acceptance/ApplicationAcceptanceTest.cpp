@@ -11,6 +11,7 @@
 #include "app/PropertiesFileManager.h"
 #include "audio/RoutingOrders.h"
 #include "package/Pupack.h"
+#include "processors/ModelRateAdapter.h"
 #include "processors/ProcessorSettings.h"
 #include "processors/VocaformProcessor.h"
 #include "ui/MainLayout.h"
@@ -131,16 +132,22 @@ juce::Rectangle<int> oscPanelBounds(juce::Point<int> size)
     return {x + leftWidth, bodyY + audioHeight + gap + share, inner - leftWidth, share};
 }
 
-/** The delay through the converter of the built-in model Tobin for female speakers, in device
-    samples, as the program's conversion stage reports it. */
+/** The delay through the conversion stage with the built-in model Tobin for female speakers, in
+    device samples, as the stage's resampler computes it: the engine's latency in model samples at
+    the speed of the blocks (each period of 256 device samples carries 92 samples of this 16000-Hz
+    model), plus the history of the resampler's two Lagrange interpolators, two input samples each
+    (4 samples when the rates are equal; here the way back adds 2 model samples and the way in, which
+    reads ahead at this speed ratio, none). The resampler's figure is checked against a measured
+    delay in the processors' tests. */
 int conversionLatency()
 {
     Pupack model(BinaryData::tobin_female_ppc, static_cast<size_t>(BinaryData::tobin_female_ppcSize));
     tessel::VocaformProcessor converter;
     converter.prepareToPlay(sampleRate, periodSize);
     converter.setModel(&model);
-    const double samples =
-        static_cast<double>(converter.getEngineLatencySamples()) * sampleRate / converter.getConversionRate();
+    tessel::ModelRateAdapter resampler;
+    resampler.prepare(sampleRate, converter.getConversionRate(), periodSize);
+    const double samples = resampler.latencySamples(converter.getEngineLatencySamples(), periodSize);
     converter.setModel(nullptr);
     return static_cast<int>(std::lround(samples));
 }
@@ -426,7 +433,7 @@ TEST_F(Acceptance, TaviloConvertsMutesDucksRecordsAndKeepsItsSettings)
     std::cout << "voice delay, converted: " << convertedLag << " samples" << std::endl;
     // The model shifts the pitch: its time stretcher repeats or drops whole pitch periods, which
     // moves the speech by up to its analysis window (20 ms) around the converter's latency.
-    const int expectedLag = plainLag + conversionLatency() + 4;
+    const int expectedLag = plainLag + conversionLatency();
     const int stretcherJitter = sampleRate / 50;
     EXPECT_NEAR(convertedLag, expectedLag, stretcherJitter)
         << "the voice is delayed by the converter's latency on top of the device's";
