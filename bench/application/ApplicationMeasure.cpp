@@ -145,8 +145,9 @@ Run measure(int rate, int period, bool converting, bool measureCpu)
         {
             std::vector<int> delays;
             for (size_t start = spacing; start + spacing <= bursts.size(); start += spacing)
-                delays.push_back(static_cast<int>(loudestSample(client.recorded(0), start, start + spacing / 2) -
-                                                  (static_cast<long>(start) + burstPeak)));
+                delays.push_back(
+                    static_cast<int>(loudestSample(client.recorded(0), start, start + spacing / 2) -
+                                     (static_cast<long>(start) + burstPeak)));
             std::sort(delays.begin(), delays.end());
             run.delaySamples = delays[delays.size() / 2];
         }

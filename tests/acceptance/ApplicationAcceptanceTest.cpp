@@ -14,9 +14,9 @@
 #include "processors/ModelRateAdapter.h"
 #include "processors/ProcessorSettings.h"
 #include "processors/VocaformProcessor.h"
-#include "ui/MainLayout.h"
 #include "support/JackTestServer.h"
 #include "support/JuceTestEnvironment.h"
+#include "ui/MainLayout.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -611,8 +611,9 @@ namespace
 /** Settings left by a newer version: the user declines the reset and quits. */
 TEST(NewerSettings, DecliningTheResetQuitsWithoutOpeningTheWindowAndLeavesTheFileAlone)
 {
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("tavilo-newer-" + juce::String::toHexString(juce::Random().nextInt64()));
+    const auto home =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile("tavilo-newer-" + juce::String::toHexString(juce::Random().nextInt64()));
     const auto settingsFile = home.getChildFile(".config/Tavilo/Tavilo.settings");
     ASSERT_TRUE(settingsFile.getParentDirectory().createDirectory());
     {

@@ -90,8 +90,10 @@ TEST(TranslationFiles, EveryKeyTheProgramShowsHasATextInEveryLanguage)
 
 TEST(TranslationFiles, ChineseFileHoldsTheEnglishTextsWithTheChinesePages)
 {
-    const juce::LocalisedStrings english(juce::String::fromUTF8(BinaryData::en_tra, BinaryData::en_traSize), true);
-    const juce::LocalisedStrings chinese(juce::String::fromUTF8(BinaryData::zh_tra, BinaryData::zh_traSize), true);
+    const juce::LocalisedStrings english(juce::String::fromUTF8(BinaryData::en_tra, BinaryData::en_traSize),
+                                         true);
+    const juce::LocalisedStrings chinese(juce::String::fromUTF8(BinaryData::zh_tra, BinaryData::zh_traSize),
+                                         true);
     EXPECT_EQ(chinese.getLanguageName(), "zh");
 
     const auto& englishTexts = english.getMappings();
