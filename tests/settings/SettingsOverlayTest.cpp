@@ -64,7 +64,7 @@ TEST_F(SettingsOverlay, CommandFifteenOpensAndClosesItAndTheExtraPanelsComeBackE
     ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }, 2000));
     EXPECT_EQ(recorder->getParentComponent(), overlay());
     EXPECT_EQ(osc->getParentComponent(), overlay());
-    EXPECT_EQ(target.performed, 3);
+    EXPECT_EQ(invocations.count, 3);
 }
 
 TEST_F(SettingsOverlay, CloseButtonInvokesTheCommandThatClosesIt)
@@ -72,10 +72,11 @@ TEST_F(SettingsOverlay, CloseButtonInvokesTheCommandThatClosesIt)
     openScreen(1600, 1000);
     toggleSettings();
     ASSERT_NE(overlay(), nullptr);
+    ASSERT_EQ(invocations.count, 1);
     auto& close = overlay()->getCloseButton();
     clickAt(pointOf(close, close.getLocalBounds().getCentre()));
     ASSERT_TRUE(runUntil([&] { return overlay() == nullptr; }, 2000));
-    EXPECT_EQ(target.performed, 1);
+    EXPECT_EQ(invocations.count, 2);
 }
 
 TEST_F(SettingsOverlay, LayoutFollowsTheMainScreensContentArea)
@@ -155,7 +156,8 @@ TEST_F(SettingsOverlay, BrowseStoresTheChosenFolderWithoutIllegalCharacters)
     const auto next = service->getNextRecordingFile();
     EXPECT_EQ(next.getParentDirectory(), before);
     EXPECT_NE(next.getFileName(), today.getFileName());
-    EXPECT_EQ(recorder.getOutputLabel().getText(), "Recording data will save to\"" + next.getFileName() + "\"");
+    EXPECT_EQ(recorder.getOutputLabel().getText(),
+              "Recording data will save to\"" + next.getFileName() + "\"");
 
     answer = juce::File("/Users/a:b/rec");
     recorder.getBrowseButton().triggerClick();
