@@ -58,6 +58,14 @@ void AudioRecorderEditor::refresh()
     repaint();
 }
 
+void AudioRecorderEditor::parentHierarchyChanged()
+{
+    // The panel outlives the settings overlay that shows it; what it said at the last opening may
+    // be stale (a recording has taken the name since, or the date has changed).
+    if (getParentComponent() != nullptr)
+        refresh();
+}
+
 void AudioRecorderEditor::browse()
 {
     if (!directoryChooser)

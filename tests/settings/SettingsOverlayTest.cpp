@@ -166,6 +166,34 @@ TEST_F(SettingsOverlay, BrowseStoresTheChosenFolderWithoutIllegalCharacters)
     EXPECT_EQ(recorder.getDirectoryLabel().getText(), "/Users/ab/rec");
 }
 
+TEST_F(SettingsOverlay, EachOpeningNamesTheFileTheNextRecordingReallyGets)
+{
+    openScreen(1600, 1000);
+    const auto folder = settings->getFolder().getChildFile("recordings");
+    ASSERT_TRUE(folder.createDirectory());
+    service->setRecordingDirectory(folder);
+    auto& recorder = dynamic_cast<AudioRecorderEditor&>(*screen().getExtraSettingsPanels()[0]);
+    const auto today = OstrelAudioService::recordingFileNameFor(juce::Time::getCurrentTime());
+
+    toggleSettings();
+    EXPECT_EQ(recorder.getOutputLabel().getText(), "Recording data will save to\"" + today + "\"");
+    toggleSettings();
+
+    // A recording made while the settings are closed takes the name.
+    invoke(CommandIds::startStopRecording);
+    ASSERT_TRUE(service->isRecording());
+    runMessageLoop(300);
+    invoke(CommandIds::startStopRecording);
+    ASSERT_FALSE(service->isRecording());
+    ASSERT_TRUE(folder.getChildFile(today).existsAsFile());
+
+    toggleSettings();
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(recorder.getOutputLabel().getText(), "Recording data will save to\"" +
+                                                       today.upToLastOccurrenceOf(".wav", false, false) +
+                                                       "(2).wav\"");
+}
+
 TEST(RecorderFolderPath, KeepsADrivePrefixAndDropsIllegalCharactersFromTheRest)
 {
     const juce::String longName = juce::String::repeatedString("d", 2000);
