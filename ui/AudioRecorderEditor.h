@@ -42,7 +42,7 @@ public:
         titled "Setting Save Directory", with no initial folder). */
     void setDirectoryChooser(DirectoryChooser chooser);
 
-    /** The path as stored: a leading drive prefix (a first character followed by ":") is kept; from
+    /** The path as stored: a leading drive prefix (a letter followed by ":") is kept; from
         the rest every one of the characters "\"#@,;:<>*^|?" is removed and it is cut to 1024
         characters. */
     static juce::String makeLegalDirectoryPath(const juce::String& path);
