@@ -124,26 +124,35 @@ TEST_F(AudioSection, StereoToggleShowsTheAuxRightRowAndRenamesTheAuxLeftRole)
     EXPECT_EQ(routing().getHeight(), 150);
 }
 
-TEST_F(AudioSection, DeactivatingAnInputRemovesItFromTheListsAndClearsOnlyItsRole)
+/** The audio section inside the open settings, on screen: voice on source_1, AUX left and right on
+    source_2 and source_3, stereo. */
+using AudioSectionOnScreen = OverlayOnScreen;
+
+TEST_F(AudioSectionOnScreen, DeactivatingAnInputRemovesItFromTheListsAndClearsOnlyItsRole)
 {
-    choose(routing().getBgmLeftDropDown(), "source_2");
-    routing().getStereoToggle().triggerClick();
-    testing_support::runMessageLoop(50);
-    choose(routing().getBgmRightDropDown(), "source_3");
+    openScreen(1600, 1000);
+    toggleSettings();
+    ASSERT_NE(overlay(), nullptr);
     ASSERT_EQ(service->getRouting(), (RoutingOrders{0, 1, 2, 1}));
-
-    // Untick source_2 in the active input channels, as a click on its tick box does.
-    auto* inputs = selector->getSettingsPanel()->getInputChannelList();
+    auto& selector = dynamic_cast<OstrelAudioDeviceSelector&>(overlay()->getAudioSection());
+    auto& routing = selector.getRoutingPanel();
+    ASSERT_EQ(routing.getBgmLeftDropDown().getText(), "source_2");
+    auto* inputs = selector.getSettingsPanel()->getInputChannelList();
     ASSERT_NE(inputs, nullptr);
-    inputs->flipEnablement(1);
 
-    ASSERT_TRUE(runUntil([&] { return itemsOf(routing().getVoiceDropDown()).size() == 3; }, 1500));
-    EXPECT_EQ(itemsOf(routing().getBgmRightDropDown()), juce::StringArray(none, "source_1", "source_3"));
-    EXPECT_EQ(routing().getVoiceDropDown().getText(), "source_1");
-    EXPECT_EQ(routing().getBgmLeftDropDown().getText(), none);
+    // A click on source_2's tick box, at the left end of its row.
+    const auto row = inputs->getRowPosition(1, true);
+    clickAt(pointOf(*inputs, {inputs->getRowHeight() / 2, row.getCentreY()}));
+    EXPECT_FALSE(service->getDeviceManager().getAudioDeviceSetup().inputChannels[1]);
+
+    const juce::String none = getNoneEntryText();
+    ASSERT_TRUE(runUntil([&] { return itemsOf(routing.getVoiceDropDown()).size() == 3; }, 1100));
+    EXPECT_EQ(itemsOf(routing.getBgmRightDropDown()), juce::StringArray(none, "source_1", "source_3"));
+    EXPECT_EQ(routing.getVoiceDropDown().getText(), "source_1");
+    EXPECT_EQ(routing.getBgmLeftDropDown().getText(), none);
     // AUX right stays on its channel, now the second active one.
-    EXPECT_EQ(routing().getBgmRightDropDown().getText(), "source_3");
-    ASSERT_TRUE(runUntil([&] { return service->getRouting() == RoutingOrders{0, -1, 1, 1}; }, 1500));
+    EXPECT_EQ(routing.getBgmRightDropDown().getText(), "source_3");
+    ASSERT_TRUE(runUntil([&] { return service->getRouting() == RoutingOrders{0, -1, 1, 1}; }, 1100));
     EXPECT_TRUE(service->isBgmRightConnected());
     EXPECT_FALSE(service->isBgmLeftConnected());
 }
