@@ -254,6 +254,50 @@ TEST_F(SettingsOverlay, AboutOpenedTwiceShowsOneDialogThatReturnCloses)
     EXPECT_EQ(openDialogs<AboutDialog>(), 0);
 }
 
+TEST(AboutTexts, EveryLineFitsItsRowUnsqueezedInEachLanguage)
+{
+    const struct
+    {
+        const char* language;
+        const char* data;
+        int size;
+    } translations[] = {{"en", BinaryData::en_tra, BinaryData::en_traSize},
+                        {"ja", BinaryData::ja_tra, BinaryData::ja_traSize},
+                        {"zh", BinaryData::zh_tra, BinaryData::zh_traSize}};
+    for (const auto& translation : translations)
+    {
+        SCOPED_TRACE(translation.language);
+        juce::LocalisedStrings::setCurrentMappings(
+            new juce::LocalisedStrings(juce::String::fromUTF8(translation.data, translation.size), true));
+        AboutDialog::AboutComponent about;
+        for (auto* label : {&about.getNameLabel(), &about.getVersionLabel(), &about.getNoticeLabel()})
+        {
+            const auto font = label->getFont();
+            const auto area = label->getBorderSize().subtractedFrom(label->getLocalBounds());
+            const int lines =
+                juce::jmax(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
+            const auto givenLines = juce::StringArray::fromLines(label->getText());
+            if (givenLines.size() > 1)
+            {
+                // Broken into sentences: each on a line of its own.
+                EXPECT_LE(givenLines.size(), lines) << label->getText();
+                for (const auto& line : givenLines)
+                    EXPECT_LE(font.getStringWidthFloat(line), static_cast<float>(area.getWidth())) << line;
+            }
+            else
+            {
+                // Wrapped lines break unevenly: they get a tenth less than the whole width each.
+                const float capacity =
+                    static_cast<float>(lines * area.getWidth()) * (lines == 1 ? 1.0f : 0.9f);
+                EXPECT_LE(font.getStringWidthFloat(label->getText()), capacity) << label->getText();
+            }
+            EXPECT_EQ(label->getMinimumHorizontalScale(), 1.0f) << "never squeezed";
+        }
+        EXPECT_LE(about.getContent().getHeight(), about.getHeight()) << "no scrolling";
+    }
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
+}
+
 TEST_F(SettingsOverlay, AcknowledgementsOpenedTwiceShowOneDialogNamingEveryLibraryAndItsLicence)
 {
     startService({0, 1, 2, 1});
