@@ -11,7 +11,6 @@
 #include "library/PupackSelectorViewModel.h"
 #include "remote/OstrelOSCReciever.h"
 #include "remote/OstrelOSCRecieverEditor.h"
-#include "ui/ApplicationSettingsUI.h"
 #include "ui/AudioRecorderEditor.h"
 #include "ui/InterfaceImages.h"
 #include "ui/OstrelUI.h"
@@ -91,7 +90,8 @@ void MainComponent::initialize()
     const auto settingsFolder =
         settingsFile != nullptr ? settingsFile->getFile().getParentDirectory() : store->getSettingsFolder();
     library = std::make_shared<PupackManager>(
-        settingsFolder, std::make_unique<AudioServicePupackTarget>(std::weak_ptr<OstrelAudioService>(audioService)),
+        settingsFolder,
+        std::make_unique<AudioServicePupackTarget>(std::weak_ptr<OstrelAudioService>(audioService)),
         Translations::getInstance()->getLanguage());
 
     // 3. Its view model, registered with the settings store by its constructor.
@@ -114,10 +114,6 @@ void MainComponent::initialize()
                                                           std::weak_ptr<PupackManager>(library),
                                                           std::weak_ptr<OstrelUI>(mainScreen));
     commandTarget->setCommandManager(&commandManager);
-    commandTarget->setSettingsOverlayFactory(
-        [&manager = commandManager](OstrelAudioService& service, PupackManager& modelLibrary,
-                                    const std::vector<juce::Component*>& extraPanels)
-        { return createSettingsOverlay(service, modelLibrary, extraPanels, manager); });
     commandManager.registerAllCommandsForTarget(commandTarget.get());
     commandManager.setFirstCommandTarget(commandTarget.get());
     if (mainWindow != nullptr)
@@ -136,18 +132,6 @@ void MainComponent::initialize()
     // 10. The first refresh of the screen happens on the message loop.
     triggerAsyncUpdate();
     resized();
-}
-
-std::unique_ptr<juce::Component> MainComponent::createSettingsOverlay(
-    OstrelAudioService& service, PupackManager& modelLibrary, const std::vector<juce::Component*>& extraPanels,
-    juce::ApplicationCommandManager& manager)
-{
-    auto overlay = std::make_unique<ApplicationSettingsUI>(service, modelLibrary);
-    overlay->setExtraPanels(extraPanels);
-    // Asynchronous: the overlay is destroyed by the command, which must not happen inside its own
-    // button's click.
-    overlay->onCommand = [&manager](int commandId) { manager.invokeDirectly(commandId, true); };
-    return overlay;
 }
 
 void MainComponent::refreshScreen()

@@ -3,7 +3,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-#include <vector>
 
 namespace tessel
 {
@@ -27,8 +26,8 @@ class PupackManager;
     Behind both the component draws the window background: a dark fill with the background
     picture at 0.87 opacity. Message thread only.
 
-    The settings overlay that command 15 shows is built by `createSettingsOverlay`, which shows the
-    screen's extra settings panels (recorder and OSC) below its own sections. */
+    Command 15 shows the settings overlay (`ApplicationSettingsUI::toggle`, through the command
+    target) with the screen's extra settings panels (recorder and OSC) below its own sections. */
 class MainComponent : public juce::Component, private juce::AsyncUpdater
 {
 public:
@@ -55,13 +54,6 @@ public:
 
     void resized() override;
     void paint(juce::Graphics& g) override;
-
-    /** The settings overlay command 15 shows over the main screen, with the extra panels (owned by
-        the screen). Its close button invokes command 15 again through `commandManager`. */
-    static std::unique_ptr<juce::Component> createSettingsOverlay(OstrelAudioService& audioService,
-                                                                  PupackManager& library,
-                                                                  const std::vector<juce::Component*>& extraPanels,
-                                                                  juce::ApplicationCommandManager& commandManager);
 
     /** What `initialize()` built (null before it). */
     std::shared_ptr<OstrelAudioService> getAudioService() const { return audioService; }

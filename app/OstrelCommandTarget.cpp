@@ -7,6 +7,7 @@
 #include "remote/UpdateChecker.h"
 #include "remote/UpdateDialog.h"
 #include "ui/AboutDialog.h"
+#include "ui/ApplicationSettingsUI.h"
 #include "ui/OSSCreditsDialog.h"
 #include "ui/OstrelUI.h"
 
@@ -250,24 +251,16 @@ void OstrelCommandTarget::toggleSettingsOverlay()
     if (screen == nullptr)
         return;
 
-    // Closing destroys the overlay, whose destructor saves the settings.
-    if (screen->getSettingsOverlay() != nullptr)
+    const auto service = audioService.lock();
+    const auto modelLibrary = library.lock();
+    if (service == nullptr || modelLibrary == nullptr)
     {
+        // Nothing to show settings of; an overlay still there can only go.
         screen->setSettingsOverlay(nullptr);
         return;
     }
 
-    const auto service = audioService.lock();
-    const auto modelLibrary = library.lock();
-    if (service == nullptr || modelLibrary == nullptr || settingsOverlayFactory == nullptr)
-        return;
-
-    std::vector<juce::Component*> extraPanels;
-    for (const auto& panel : screen->getExtraSettingsPanels())
-        extraPanels.push_back(panel.get());
-
-    screen->setSettingsOverlay(settingsOverlayFactory(*service, *modelLibrary, extraPanels));
-    PropertiesFileManager::getInstance()->save();
+    ApplicationSettingsUI::toggle(*screen, *service, *modelLibrary);
 }
 
 void OstrelCommandTarget::toggleMute()

@@ -97,7 +97,12 @@ bool OstrelOSCReciever::connect()
     socket = std::move(newSocket);
     connected = receiver.connectToSocket(*socket);
     if (!connected)
+    {
+        // The port was free, but the receiving thread did not take the socket: the user learns of
+        // it as of any other failed connection.
         socket.reset();
+        showConnectionError();
+    }
     return connected;
 }
 

@@ -2,6 +2,14 @@
 
 #include "remote/UpdateDialog.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #ifndef TAVILO_UPDATE_TRACKER_URL
 #error "TAVILO_UPDATE_TRACKER_URL, the version tracker's address, is set by the build (CMakeLists.txt)"
 #endif
@@ -17,74 +25,98 @@ constexpr const char* noSkipVersion = "0.0.0";
 constexpr int maxRedirects = 5;
 constexpr size_t maxDocumentBytes = 1 << 20;
 
-/** One GET request on a worker thread, so that the caller can give up after a fixed time whatever
-    stage the transfer is in (name lookup, connection, a server that never answers or trickles). */
-class TrackerRequest : private juce::Thread
+/** What the caller of one request and its worker share. The worker fills it in and says when it is
+    done; the caller may stop waiting at any time and drop its share, and the worker then finishes
+    with its own. */
+struct TrackerTransfer
 {
-public:
-    TrackerRequest(const juce::URL& address, int timeoutMs)
-        : juce::Thread("Update Check"), stream(address, false), timeout(juce::jmax(1, timeoutMs))
-    {
-        stream.withConnectionTimeout(timeout).withNumRedirectsToFollow(maxRedirects);
-    }
-
-    ~TrackerRequest() override { finish(); }
-
-    /** The response body, or empty when there is none within the time-out. */
-    juce::String run(int timeoutMs)
-    {
-        if (!startThread())
-            return {};
-        if (!waitForThreadToExit(timeoutMs))
-        {
-            // Too slow: cancelling closes the transfer, and the worker returns at its next step.
-            signalThreadShouldExit();
-            stream.cancel();
-            finish();
-            return {};
-        }
-        return complete
-                   ? juce::String::createStringFromData(body.getData(), static_cast<int>(body.getDataSize()))
-                   : juce::String();
-    }
-
-private:
-    void run() override
-    {
-        if (!stream.connect(nullptr) || stream.isError())
-            return;
-
-        // An error page is not the tracker, whatever it holds.
-        const int status = stream.getStatusCode();
-        if (status < 200 || status > 299)
-            return;
-
-        // Small reads: a read returns only when its buffer is full or the transfer has ended, so
-        // a slow server can hold one read for long.
-        char buffer[256];
-        while (!threadShouldExit() && !stream.isExhausted())
-        {
-            const int read = stream.read(buffer, static_cast<int>(sizeof(buffer)));
-            if (read <= 0)
-                break;
-            body.write(buffer, static_cast<size_t>(read));
-            if (body.getDataSize() > maxDocumentBytes)
-                return;
-        }
-        complete = !threadShouldExit() && stream.isExhausted() && !stream.isError();
-    }
-
-    void finish()
-    {
-        if (isThreadRunning())
-            stopThread(-1);
-    }
-
-    juce::WebInputStream stream;
-    const int timeout;
-    juce::MemoryOutputStream body;
-    bool complete = false;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;                  ///< guarded by `mutex`
+    juce::String document;              ///< guarded by `mutex`; set only for a whole 2xx answer
+    std::atomic<bool> abandoned{false}; ///< the caller no longer waits
 };
+
+/** The whole body of a 2xx answer, or empty. Stops early once the caller has given up. */
+juce::String readDocument(juce::WebInputStream& stream, const std::atomic<bool>& abandoned)
+{
+    if (!stream.connect(nullptr) || stream.isError())
+        return {};
+
+    // An error page is not the tracker, whatever it holds.
+    const int status = stream.getStatusCode();
+    if (status < 200 || status > 299)
+        return {};
+
+    // Small reads: a read returns only when its buffer is full or the transfer has ended, so a slow
+    // server can hold one read for long.
+    juce::MemoryOutputStream body;
+    char buffer[256];
+    while (!abandoned && !stream.isExhausted())
+    {
+        const int read = stream.read(buffer, static_cast<int>(sizeof(buffer)));
+        if (read <= 0)
+            break;
+        body.write(buffer, static_cast<size_t>(read));
+        if (body.getDataSize() > maxDocumentBytes)
+            return {};
+    }
+    if (abandoned || !stream.isExhausted() || stream.isError())
+        return {};
+    return juce::String::createStringFromData(body.getData(), static_cast<int>(body.getDataSize()));
+}
+
+/** The worker: makes, runs and destroys the request on its own thread.
+
+    The stream never touches the caller's thread. Cancelling or destroying a transfer whose name
+    lookup is still pending waits for that lookup (libcurl's threaded resolver joins its thread
+    unless told to exit quickly, and JUCE does not tell it), which can take as long as the system
+    resolver's own time-outs; JUCE also holds a process-wide libcurl lock meanwhile. Both waits stay
+    here. The transfer ends by itself: curl's connection and low-speed limits bound every stage, and
+    the read loop stops once the caller has given up. */
+void runTrackerTransfer(const std::shared_ptr<TrackerTransfer>& transfer, const juce::URL& address,
+                        int timeoutMs)
+{
+    juce::Thread::setCurrentThreadName("Update Check");
+
+    juce::WebInputStream stream(address, false);
+    stream.withConnectionTimeout(timeoutMs).withNumRedirectsToFollow(maxRedirects);
+    auto document = readDocument(stream, transfer->abandoned);
+    {
+        const std::lock_guard<std::mutex> lock(transfer->mutex);
+        transfer->document = std::move(document);
+        transfer->done = true;
+    }
+    transfer->finished.notify_all();
+    // The stream is destroyed on the way out, after the caller has its answer.
+}
+
+/** One GET request that gives the caller an answer within `timeoutMs`, whatever stage the transfer
+    is in (name lookup, connection, a server that never answers or trickles). On time-out the caller
+    returns at once and the worker finishes on its own. */
+juce::String fetchWithinTimeOut(const juce::URL& address, int timeoutMs)
+{
+    const int timeout = juce::jmax(1, timeoutMs);
+    auto transfer = std::make_shared<TrackerTransfer>();
+    try
+    {
+        std::thread([transfer, address, timeout] { runTrackerTransfer(transfer, address, timeout); })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+        return {};
+    }
+
+    std::unique_lock<std::mutex> lock(transfer->mutex);
+    if (!transfer->finished.wait_for(lock, std::chrono::milliseconds(timeout),
+                                     [&] { return transfer->done; }))
+    {
+        transfer->abandoned = true;
+        return {};
+    }
+    return transfer->document;
+}
 
 /** The first child element whose tag equals a name without regard to case. */
 const juce::XmlElement* findChildIgnoringCase(const juce::XmlElement& parent, const juce::String& tag)
@@ -157,8 +189,7 @@ juce::String UpdateChecker::getCurrentLanguage()
 
 juce::String UpdateChecker::fetchTrackerDocument() const
 {
-    TrackerRequest request(juce::URL(getTrackerAddress()), settings.timeoutMs);
-    return request.run(settings.timeoutMs);
+    return fetchWithinTimeOut(juce::URL(getTrackerAddress()), settings.timeoutMs);
 }
 
 juce::String UpdateChecker::readSkipVersion() const

@@ -21,7 +21,9 @@ namespace tessel
     dialog stores the skip choice under "UpdateSetup" ("UPDATESETUP", attribute "SkipVersion");
     proceeding opens the download page in the browser.
 
-    The request blocks the calling (message) thread for at most about `Settings::timeoutMs`. The
+    The request blocks the calling (message) thread for at most `Settings::timeoutMs`; a transfer
+    still running then (a name lookup that hangs, a server that trickles) is left to end on its own
+    worker thread, which the caller never waits for. The
     decision is kept apart from the boxes and the dialog, which can be replaced, so that the whole
     check runs without modal loops where needed. Message thread only. */
 class UpdateChecker
@@ -92,8 +94,9 @@ public:
     juce::String getTrackerAddress() const;
 
     /** Reads the tracker document with one GET request (at most 5 redirects, bounded in time and to
-        1 MiB). Empty when nothing could be read, the transfer did not finish in time, or the server
-        answered with a status other than 2xx. */
+        1 MiB) on a worker thread, and waits for it at most `Settings::timeoutMs`. Empty when nothing
+        could be read, the transfer did not finish in time, or the server answered with a status
+        other than 2xx. */
     juce::String fetchTrackerDocument() const;
 
     /** Decides what a document means, with the stored skip version. */

@@ -2,6 +2,9 @@
 
 #include "ui/InterfaceImages.h"
 
+#include <algorithm>
+#include <cmath>
+
 #ifndef TAVILO_VERSION_STRING
 #error "TAVILO_VERSION_STRING must be defined by the build"
 #endif
@@ -19,7 +22,29 @@ constexpr int componentHeight = 198;
 constexpr int imageBand = 64;
 constexpr int imageGap = 32;
 constexpr int labelRow = 18;
+constexpr int maxLabelRows = 3;
 constexpr int itemGap = 4;
+
+/** The sentences of a text, each with its full stop ("。", or ". " whose blank is dropped). */
+juce::StringArray splitIntoSentences(const juce::String& text)
+{
+    juce::StringArray sentences;
+    juce::String sentence;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        sentence += c;
+        const auto next = *(p + 1);
+        if (c == 0x3002 || (c == '.' && next == ' '))
+        {
+            sentences.add(sentence.trim());
+            sentence.clear();
+        }
+    }
+    if (sentence.trim().isNotEmpty())
+        sentences.add(sentence.trim());
+    return sentences;
+}
 } // namespace
 
 AboutDialog::AboutComponent::AboutComponent()
@@ -45,6 +70,36 @@ AboutDialog::AboutComponent::AboutComponent()
 juce::String AboutDialog::AboutComponent::versionText()
 {
     return juce::String("Version ") + applicationVersion + " " + distributionLabel;
+}
+
+int AboutDialog::AboutComponent::rowsNeeded(juce::Component& item, int width)
+{
+    auto* label = dynamic_cast<juce::Label*>(&item);
+    if (label == nullptr)
+        return 1;
+
+    // A text wider than its row (a long translation) is wrapped onto further rows rather than
+    // squeezed: a squeezed line of Japanese is hard to read. A tenth more than the text's width
+    // leaves room for uneven line breaks.
+    label->setMinimumHorizontalScale(1.0f);
+    const auto font = label->getFont();
+    const auto available =
+        static_cast<float>(juce::jmax(1, width - label->getBorderSize().getLeftAndRight()));
+    const auto text = label->getText();
+    if (font.getStringWidthFloat(text) <= available)
+        return 1;
+
+    // Whole sentences on their own lines when each fits.
+    const auto sentences = splitIntoSentences(text);
+    if (sentences.size() > 1 && sentences.size() <= maxLabelRows &&
+        std::all_of(sentences.begin(), sentences.end(),
+                    [&](const juce::String& line) { return font.getStringWidthFloat(line) <= available; }))
+    {
+        label->setText(sentences.joinIntoString("\n"), juce::dontSendNotification);
+        return sentences.size();
+    }
+    return juce::jlimit(2, maxLabelRows,
+                        static_cast<int>(std::ceil(1.1f * font.getStringWidthFloat(text) / available)));
 }
 
 int AboutDialog::AboutComponent::stackItems(int width)
@@ -74,8 +129,9 @@ int AboutDialog::AboutComponent::stackItems(int width)
         }
         else
         {
-            item->setBounds(0, offset, width, labelRow);
-            offset += labelRow;
+            const int rows = rowsNeeded(*item, width);
+            item->setBounds(0, offset, width, labelRow * rows);
+            offset += labelRow * rows;
         }
         offset += itemGap;
     }

@@ -29,7 +29,8 @@ public:
 
         /** Places the items from the top of a content component of that width: an image is scaled
             into a band 64 pixels high (with 32 pixels above it unless it comes first), a label gets
-            a row of 18 pixels, and 4 pixels follow every item. Returns the height used. */
+            a row of 18 pixels (two or three for a text too wide for one: it wraps, it is never
+            squeezed), and 4 pixels follow every item. Returns the height used. */
         int stackItems(int width);
 
         juce::DrawableImage& getIcon() noexcept { return icon; }
@@ -39,6 +40,10 @@ public:
         juce::Component& getContent() noexcept { return content; }
 
     private:
+        /** Rows of 18 pixels an item needs at that width: 1 unless it is a label whose text is
+            wider. */
+        static int rowsNeeded(juce::Component& item, int width);
+
         juce::DrawableImage icon;
         juce::Label nameLabel;
         juce::Label versionLabel;

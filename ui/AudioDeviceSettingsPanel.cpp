@@ -2,8 +2,37 @@
 
 #include "ui/SimpleDeviceManagerInputLevelMeter.h"
 
+#include <utility>
+#include <vector>
+
 namespace tessel
 {
+namespace
+{
+/** A drop-down's items as (ID, text) pairs, in order. */
+using Items = std::vector<std::pair<int, juce::String>>;
+
+Items itemsOf(const juce::ComboBox& box)
+{
+    Items items;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        items.emplace_back(box.getItemId(i), box.getItemText(i));
+    return items;
+}
+
+/** Fills a drop-down with these items unless it holds them already: the refresh runs every second,
+    and refilling clears the selection and repaints the box each time. True when it refilled. */
+bool setItemsIfChanged(juce::ComboBox& box, const Items& items)
+{
+    if (itemsOf(box) == items)
+        return false;
+    box.clear(juce::dontSendNotification);
+    for (const auto& [id, text] : items)
+        box.addItem(text, id);
+    return true;
+}
+} // namespace
+
 AudioDeviceSettingsPanel::AudioDeviceSettingsPanel(juce::AudioIODeviceType& deviceType,
                                                    const AudioDeviceSetupDetails& setupDetails, int height)
     : type(deviceType), setup(setupDetails), itemHeight(height)
@@ -57,14 +86,30 @@ void AudioDeviceSettingsPanel::resized()
         r.removeFromTop(space);
     }
 
-    for (auto* list : {outputChanList.get(), inputChanList.get()})
+    const struct
     {
-        if (list == nullptr)
+        ChannelSelectorListBox* list;
+        juce::Label* noChannels;
+        juce::Label* caption;
+    } channelRows[] = {{outputChanList.get(), noOutputChanLabel.get(), outputChanLabel.get()},
+                       {inputChanList.get(), noInputChanLabel.get(), inputChanLabel.get()}};
+    for (const auto& row : channelRows)
+    {
+        juce::Component* content = row.list;
+        if (row.list != nullptr)
+        {
+            row.list->setRowHeight(juce::jmin(22, h));
+            row.list->setBounds(r.removeFromTop(row.list->getBestHeight(maxListBoxHeight)));
+        }
+        else if (row.noChannels != nullptr)
+        {
+            // The device has none of these channels: the row says so where the list would be.
+            row.noChannels->setBounds(r.removeFromTop(h));
+            content = row.noChannels;
+        }
+        if (content == nullptr)
             continue;
-        list->setRowHeight(juce::jmin(22, h));
-        list->setBounds(r.removeFromTop(list->getBestHeight(maxListBoxHeight)));
-        auto* label = list == outputChanList.get() ? outputChanLabel.get() : inputChanLabel.get();
-        label->setBounds(0, list->getBounds().getCentreY() - h / 2, r.getX(), h);
+        row.caption->setBounds(0, content->getBounds().getCentreY() - h / 2, r.getX(), h);
         r.removeFromTop(space);
     }
 
@@ -147,6 +192,9 @@ void AudioDeviceSettingsPanel::updateConfig(bool updateOutputDevice, bool update
         }
     }
 
+    // The one report of a refused setup, with the device's reason. The audio service shows no box
+    // of its own for it: it only keeps its lasting conditions (no input or output device) on the
+    // main screen's message line, which tells what is missing, not why.
     if (error.isNotEmpty())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
                                                juce::translate("AudioDevice_OpenError"), error);
@@ -185,6 +233,9 @@ void AudioDeviceSettingsPanel::resetDevice()
 
 void AudioDeviceSettingsPanel::updateAllControls()
 {
+    // Runs every second: controls are made or refilled only when what they show has changed.
+    const auto childrenBefore = getNumChildComponents();
+
     updateOutputsComboBox();
     updateInputsComboBox();
     updateControlPanelButton();
@@ -200,6 +251,8 @@ void AudioDeviceSettingsPanel::updateAllControls()
     {
         inputChanLabel.reset();
         outputChanLabel.reset();
+        noInputChanLabel.reset();
+        noOutputChanLabel.reset();
         sampleRateLabel.reset();
         bufferSizeLabel.reset();
         inputChanList.reset();
@@ -213,7 +266,9 @@ void AudioDeviceSettingsPanel::updateAllControls()
             inputDeviceDropDown->setSelectedId(-1, juce::dontSendNotification);
     }
 
-    sendLookAndFeelChange();
+    // New controls take the look and feel's colours.
+    if (getNumChildComponents() != childrenBefore)
+        sendLookAndFeelChange();
     resized();
     setSize(getWidth(), getLowestY() + 4);
 }
@@ -224,6 +279,7 @@ void AudioDeviceSettingsPanel::updateChannelLists(juce::AudioIODevice& device)
     {
         std::unique_ptr<ChannelSelectorListBox>& list;
         std::unique_ptr<juce::Label>& label;
+        std::unique_ptr<juce::Label>& noChannels;
         ChannelSelectorListBox::BoxType boxType;
         int maximum;
         int minimum;
@@ -231,12 +287,12 @@ void AudioDeviceSettingsPanel::updateChannelLists(juce::AudioIODevice& device)
         const char* labelKey;
         const char* noChannelsKey;
     } kinds[] = {
-        {outputChanList, outputChanLabel, ChannelSelectorListBox::audioOutputType, setup.maxNumOutputChannels,
-         setup.minNumOutputChannels, device.getOutputChannelNames().size(),
+        {outputChanList, outputChanLabel, noOutputChanLabel, ChannelSelectorListBox::audioOutputType,
+         setup.maxNumOutputChannels, setup.minNumOutputChannels, device.getOutputChannelNames().size(),
          "AudioDevice_ActiveOutputChannels", "AudioDevice_NoOutputChannels"},
-        {inputChanList, inputChanLabel, ChannelSelectorListBox::audioInputType, setup.maxNumInputChannels,
-         setup.minNumInputChannels, device.getInputChannelNames().size(), "AudioDevice_ActiveInputChannels",
-         "AudioDevice_NoInputChannels"},
+        {inputChanList, inputChanLabel, noInputChanLabel, ChannelSelectorListBox::audioInputType,
+         setup.maxNumInputChannels, setup.minNumInputChannels, device.getInputChannelNames().size(),
+         "AudioDevice_ActiveInputChannels", "AudioDevice_NoInputChannels"},
     };
 
     for (const auto& kind : kinds)
@@ -246,6 +302,8 @@ void AudioDeviceSettingsPanel::updateChannelLists(juce::AudioIODevice& device)
         {
             if (kind.list == nullptr)
             {
+                kind.label.reset();
+                kind.noChannels.reset();
                 kind.list = std::make_unique<ChannelSelectorListBox>(setup, kind.boxType,
                                                                      juce::translate(kind.noChannelsKey));
                 addAndMakeVisible(kind.list.get());
@@ -255,10 +313,27 @@ void AudioDeviceSettingsPanel::updateChannelLists(juce::AudioIODevice& device)
             }
             kind.list->refresh();
         }
+        else if (kind.maximum > 0 && kind.available == 0)
+        {
+            // A device without channels of this kind: its row says so instead of listing them.
+            if (kind.noChannels == nullptr)
+            {
+                kind.label.reset();
+                kind.list.reset();
+                kind.noChannels =
+                    std::make_unique<juce::Label>(juce::String(), juce::translate(kind.noChannelsKey));
+                kind.noChannels->setJustificationType(juce::Justification::centredLeft);
+                addAndMakeVisible(kind.noChannels.get());
+                kind.label = std::make_unique<juce::Label>(juce::String(), juce::translate(kind.labelKey));
+                kind.label->setJustificationType(juce::Justification::centredRight);
+                kind.label->attachToComponent(kind.noChannels.get(), true);
+            }
+        }
         else
         {
             kind.label.reset();
             kind.list.reset();
+            kind.noChannels.reset();
         }
     }
 }
@@ -284,11 +359,12 @@ void AudioDeviceSettingsPanel::addNamesToDeviceBox(juce::ComboBox& combo, bool i
 {
     const juce::StringArray devices(type.getDeviceNames(isInputs));
 
-    combo.clear(juce::dontSendNotification);
+    Items items;
     for (int i = 0; i < devices.size(); ++i)
-        combo.addItem(devices[i], i + 1);
-    combo.addItem(getNoneEntryText(), -1);
-    combo.setSelectedId(-1, juce::dontSendNotification);
+        items.emplace_back(i + 1, devices[i]);
+    items.emplace_back(-1, getNoneEntryText());
+    // The caller selects the open device.
+    setItemsIfChanged(combo, items);
 }
 
 int AudioDeviceSettingsPanel::getLowestY() const
@@ -302,9 +378,12 @@ int AudioDeviceSettingsPanel::getLowestY() const
 void AudioDeviceSettingsPanel::updateControlPanelButton()
 {
     auto* device = setup.manager->getCurrentAudioDevice();
-    showUIButton.reset();
+    const bool wanted = device != nullptr && device->hasControlPanel();
+    if (wanted == (showUIButton != nullptr))
+        return;
 
-    if (device != nullptr && device->hasControlPanel())
+    showUIButton.reset();
+    if (wanted)
     {
         showUIButton = std::make_unique<juce::TextButton>(juce::translate("AudioDevice_ControlPanel"));
         addAndMakeVisible(showUIButton.get());
@@ -395,19 +474,18 @@ void AudioDeviceSettingsPanel::updateSampleRateComboBox(juce::AudioIODevice& dev
             std::make_unique<juce::Label>(juce::String(), juce::translate("AudioDevice_SampleRate"));
         sampleRateLabel->attachToComponent(sampleRateDropDown.get(), true);
     }
-    else
-    {
-        sampleRateDropDown->clear(juce::dontSendNotification);
-        sampleRateDropDown->onChange = nullptr;
-    }
 
+    Items items;
     for (auto rate : device.getAvailableSampleRates())
     {
         const int intRate = juce::roundToInt(rate);
-        sampleRateDropDown->addItem(sampleRateText(intRate), intRate);
+        items.emplace_back(intRate, sampleRateText(intRate));
     }
-    sampleRateDropDown->setText(sampleRateText(juce::roundToInt(device.getCurrentSampleRate())),
-                                juce::dontSendNotification);
+    setItemsIfChanged(*sampleRateDropDown, items);
+
+    const auto current = sampleRateText(juce::roundToInt(device.getCurrentSampleRate()));
+    if (sampleRateDropDown->getText() != current)
+        sampleRateDropDown->setText(current, juce::dontSendNotification);
     sampleRateDropDown->onChange = [this] { updateConfig(false, false, true, false); };
 }
 
@@ -421,19 +499,18 @@ void AudioDeviceSettingsPanel::updateBufferSizeComboBox(juce::AudioIODevice& dev
             std::make_unique<juce::Label>(juce::String(), juce::translate("AudioDevice_BufferSize"));
         bufferSizeLabel->attachToComponent(bufferSizeDropDown.get(), true);
     }
-    else
-    {
-        bufferSizeDropDown->clear(juce::dontSendNotification);
-        bufferSizeDropDown->onChange = nullptr;
-    }
 
     double rate = device.getCurrentSampleRate();
     if (rate == 0.0)
         rate = 48000.0;
 
+    Items items;
     for (auto size : device.getAvailableBufferSizes())
-        bufferSizeDropDown->addItem(bufferSizeText(size, rate), size);
-    bufferSizeDropDown->setSelectedId(device.getCurrentBufferSizeSamples(), juce::dontSendNotification);
+        items.emplace_back(size, bufferSizeText(size, rate));
+    setItemsIfChanged(*bufferSizeDropDown, items);
+
+    if (bufferSizeDropDown->getSelectedId() != device.getCurrentBufferSizeSamples())
+        bufferSizeDropDown->setSelectedId(device.getCurrentBufferSizeSamples(), juce::dontSendNotification);
     bufferSizeDropDown->onChange = [this] { updateConfig(false, false, false, true); };
 }
 } // namespace tessel

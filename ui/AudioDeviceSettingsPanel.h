@@ -15,9 +15,11 @@ namespace tessel
     exists only when the device type and the open device support it; every text is translated.
 
     Controls take the column from 0.35 of the width, 0.6 of the width wide, with their labels to the
-    left; rows are one item height high with a quarter item height between them. The panel's height
-    follows its content. Choosing a device, rate or buffer size changes the device manager's setup;
-    a setup the device refuses shows the device's error in a warning box. Message thread only. */
+    left; rows are one item height high with a quarter item height between them. A device without
+    input (output) channels shows "no channels" in the row of that list. The panel's height follows
+    its content. Choosing a device, rate or buffer size changes the device manager's setup; a setup
+    the device refuses shows the device's error in a warning box, the one report of it. Message
+    thread only. */
 class AudioDeviceSettingsPanel : public juce::Component, private juce::ChangeListener
 {
 public:
@@ -40,6 +42,10 @@ public:
     juce::ComboBox* getBufferSizeDropDown() const noexcept { return bufferSizeDropDown.get(); }
     ChannelSelectorListBox* getInputChannelList() const noexcept { return inputChanList.get(); }
     ChannelSelectorListBox* getOutputChannelList() const noexcept { return outputChanList.get(); }
+    /** The "no channels" text shown in place of the input (output) channel list for a device
+        without input (output) channels; null otherwise. */
+    juce::Label* getNoInputChannelsLabel() const noexcept { return noInputChanLabel.get(); }
+    juce::Label* getNoOutputChannelsLabel() const noexcept { return noOutputChanLabel.get(); }
     juce::TextButton* getTestButton() const noexcept { return testButton.get(); }
     juce::Component* getInputLevelMeter() const noexcept { return inputLevelMeter.get(); }
 
@@ -73,6 +79,8 @@ private:
         bufferSizeDropDown;
     std::unique_ptr<juce::Label> outputDeviceLabel, inputDeviceLabel, sampleRateLabel, bufferSizeLabel,
         inputChanLabel, outputChanLabel;
+    /** In place of a channel list when the device has no channels of its kind. */
+    std::unique_ptr<juce::Label> noInputChanLabel, noOutputChanLabel;
     std::unique_ptr<juce::TextButton> testButton;
     std::unique_ptr<juce::Component> inputLevelMeter;
     std::unique_ptr<juce::TextButton> showUIButton, resetDeviceButton;

@@ -39,7 +39,10 @@ juce::String AudioRecorderEditor::makeLegalDirectoryPath(const juce::String& pat
 {
     juce::String prefix;
     juce::String rest = path;
-    if (path.length() >= 2 && path[1] == ':')
+    // A drive prefix is a drive letter and a colon ("C:"); "/:x" has none.
+    const auto first = path[0];
+    const bool driveLetter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+    if (path.length() >= 2 && path[1] == ':' && driveLetter)
     {
         prefix = path.substring(0, 2);
         rest = path.substring(2);
@@ -56,6 +59,14 @@ void AudioRecorderEditor::refresh()
     outputLabel.setText(juce::translate("Recording_OutputFileName") + "\"" + name + "\"",
                         juce::dontSendNotification);
     repaint();
+}
+
+void AudioRecorderEditor::parentHierarchyChanged()
+{
+    // The panel outlives the settings overlay that shows it; what it said at the last opening may
+    // be stale (a recording has taken the name since, or the date has changed).
+    if (getParentComponent() != nullptr)
+        refresh();
 }
 
 void AudioRecorderEditor::browse()

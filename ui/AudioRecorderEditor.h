@@ -29,16 +29,20 @@ public:
     ~AudioRecorderEditor() override;
 
     /** Shows the recording folder's full path and the next recording's name ("Recording data will
-        save to" followed directly by the quoted name), then repaints. */
+        save to" followed directly by the quoted name), then repaints. Called after construction,
+        after Browse and whenever the panel is shown in the settings. */
     void refresh();
 
     void resized() override;
+    /** Refreshes whenever the panel is put into a parent (each opening of the settings): the name
+        of the next recording changes with every recording of the day and with the date. */
+    void parentHierarchyChanged() override;
 
     /** Replaces the folder chooser that Browse opens (the default is the system's folder chooser,
         titled "Setting Save Directory", with no initial folder). */
     void setDirectoryChooser(DirectoryChooser chooser);
 
-    /** The path as stored: a leading drive prefix (a first character followed by ":") is kept; from
+    /** The path as stored: a leading drive prefix (a letter followed by ":") is kept; from
         the rest every one of the characters "\"#@,;:<>*^|?" is removed and it is cut to 1024
         characters. */
     static juce::String makeLegalDirectoryPath(const juce::String& path);

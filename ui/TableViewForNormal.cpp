@@ -224,8 +224,13 @@ void TableViewForNormal::resized()
     const int buttonHeight = juce::jmax(buttonRow - 16, 0);
     narratorUpButton.setBounds(8, y, juce::jmax(upWidth - 16, 0), buttonHeight);
     narratorDownButton.setBounds(upWidth + 8, y, juce::jmax(downWidth - 16, 0), buttonHeight);
-    uninstallButton.setBounds(upWidth + downWidth + 8, y,
-                              juce::jmax(juce::jmin(width - upWidth - downWidth, 120) - 16, 0), buttonHeight);
+    // At most 104 pixels hold "Uninstall"; a longer translation ("アンインストール") gets the width its
+    // text needs, as far as the row has room, instead of being squeezed.
+    const int room = juce::jmax(width - upWidth - downWidth - 16, 0);
+    const int uninstallWidth = juce::jmin(
+        room, juce::jmax(juce::jmin(width - upWidth - downWidth, 120) - 16,
+                         uninstallButton.getBestWidthForHeight(buttonHeight)));
+    uninstallButton.setBounds(upWidth + downWidth + 8, y, uninstallWidth, buttonHeight);
 
     const int sliderY = half + narratorHeight + buttonRow;
     const int sliderHeight = static_cast<int>(juce::jmin(lower - narratorHeight - buttonRow, e) * 0.8);

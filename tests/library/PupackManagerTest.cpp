@@ -274,8 +274,10 @@ TEST(AtomicFileWrite, ReplacesTheWholeFileOrLeavesEverythingAsItWas)
 TEST(EmbeddedPupacks, EveryEmbeddedPackageOpensWithItsOwnIdentifier)
 {
     // Whatever resources/models held at build time; the images and translations are not packages.
+    const auto embeddedPupacks = PupackManager::getEmbeddedPupacks();
+    ASSERT_FALSE(embeddedPupacks.empty()) << "the build embedded no model package";
     std::set<std::string> identifiers;
-    for (const auto& embedded : PupackManager::getEmbeddedPupacks())
+    for (const auto& embedded : embeddedPupacks)
     {
         SCOPED_TRACE(embedded.fileName);
         EXPECT_TRUE(embedded.fileName.endsWith(".ppc"));

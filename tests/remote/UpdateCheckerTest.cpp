@@ -1,4 +1,5 @@
 #include "remote/UpdateChecker.h"
+#include "tests/remote/HeldNameLookups.h"
 #include "tests/remote/LocalHttpServer.h"
 #include "tests/remote/RemoteTestSupport.h"
 
@@ -344,10 +345,54 @@ TEST_F(UpdateCheck, AnUnreachableServerGivesTheNetworkWarningWithinTheTimeOut)
         checker.checkForUpdate(false);
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
 
-        EXPECT_LT(elapsed, timeoutMs + 1000.0);
+        // The check waits for nothing once the time-out has passed, so the margin is scheduling only.
+        EXPECT_LT(elapsed, timeoutMs + 500.0);
         EXPECT_EQ(boxes, juce::StringArray("warning | Update confirmation error | Failed to get update "
                                            "information. Please check your internet connection."));
     }
+}
+
+TEST_F(UpdateCheck, ANameLookupThatNeverEndsGivesTheNetworkWarningAtTheTimeOut)
+{
+    // Giving up on a transfer whose name lookup is pending waits for the lookup inside libcurl; the
+    // check must leave that wait to its worker. Here the lookup would take the resolver's 8 s.
+    constexpr int timeoutMs = 1500;
+    juce::String failure;
+    int queriesAtTimeOut = 0;
+    double elapsed = 0;
+    bool workerEnded = false;
+
+    std::thread isolated(
+        [&]
+        {
+            remote_test::HeldNameLookups lookups(8);
+            failure = lookups.getFailure();
+            if (failure.isNotEmpty())
+                return;
+
+            auto checker = makeChecker(timeoutMs, juce::String("http://tracker.tavilo.test") + trackerPath);
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            checker.checkForUpdate(false);
+            elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+            queriesAtTimeOut = lookups.getQueriesReceived();
+
+            // Once the lookup ends, the abandoned worker finishes by itself.
+            lookups.release();
+            const auto deadline = juce::Time::getMillisecondCounter() + 6000;
+            while (remote_test::countThreadsNamed("Update Check") > 0 &&
+                   juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep(20);
+            workerEnded = remote_test::countThreadsNamed("Update Check") == 0;
+        });
+    isolated.join();
+
+    if (failure.isNotEmpty())
+        GTEST_SKIP() << "no private network for a held name lookup (" << failure << ")";
+    EXPECT_GT(queriesAtTimeOut, 0) << "the lookup never reached the local name server";
+    EXPECT_LT(elapsed, timeoutMs + 500.0);
+    EXPECT_EQ(boxes, juce::StringArray("warning | Update confirmation error | Failed to get update "
+                                       "information. Please check your internet connection."));
+    EXPECT_TRUE(workerEnded);
 }
 
 TEST_F(UpdateCheck, TheStoredSkipVersionIsReadWithItsDefaults)

@@ -124,28 +124,134 @@ TEST_F(AudioSection, StereoToggleShowsTheAuxRightRowAndRenamesTheAuxLeftRole)
     EXPECT_EQ(routing().getHeight(), 150);
 }
 
-TEST_F(AudioSection, DeactivatingAnInputRemovesItFromTheListsAndClearsOnlyItsRole)
+/** The audio section inside the open settings, on screen: voice on source_1, AUX left and right on
+    source_2 and source_3, stereo. */
+using AudioSectionOnScreen = OverlayOnScreen;
+
+TEST_F(AudioSectionOnScreen, DeactivatingAnInputRemovesItFromTheListsAndClearsOnlyItsRole)
 {
-    choose(routing().getBgmLeftDropDown(), "source_2");
-    routing().getStereoToggle().triggerClick();
-    testing_support::runMessageLoop(50);
-    choose(routing().getBgmRightDropDown(), "source_3");
+    openScreen(1600, 1000);
+    toggleSettings();
+    ASSERT_NE(overlay(), nullptr);
     ASSERT_EQ(service->getRouting(), (RoutingOrders{0, 1, 2, 1}));
-
-    // Untick source_2 in the active input channels, as a click on its tick box does.
-    auto* inputs = selector->getSettingsPanel()->getInputChannelList();
+    auto& selector = dynamic_cast<OstrelAudioDeviceSelector&>(overlay()->getAudioSection());
+    auto& routing = selector.getRoutingPanel();
+    ASSERT_EQ(routing.getBgmLeftDropDown().getText(), "source_2");
+    auto* inputs = selector.getSettingsPanel()->getInputChannelList();
     ASSERT_NE(inputs, nullptr);
-    inputs->flipEnablement(1);
 
-    ASSERT_TRUE(runUntil([&] { return itemsOf(routing().getVoiceDropDown()).size() == 3; }, 1500));
-    EXPECT_EQ(itemsOf(routing().getBgmRightDropDown()), juce::StringArray(none, "source_1", "source_3"));
-    EXPECT_EQ(routing().getVoiceDropDown().getText(), "source_1");
-    EXPECT_EQ(routing().getBgmLeftDropDown().getText(), none);
+    // A click on source_2's tick box, at the left end of its row.
+    const auto row = inputs->getRowPosition(1, true);
+    clickAt(pointOf(*inputs, {inputs->getRowHeight() / 2, row.getCentreY()}));
+    EXPECT_FALSE(service->getDeviceManager().getAudioDeviceSetup().inputChannels[1]);
+
+    const juce::String none = getNoneEntryText();
+    ASSERT_TRUE(runUntil([&] { return itemsOf(routing.getVoiceDropDown()).size() == 3; }, 1100));
+    EXPECT_EQ(itemsOf(routing.getBgmRightDropDown()), juce::StringArray(none, "source_1", "source_3"));
+    EXPECT_EQ(routing.getVoiceDropDown().getText(), "source_1");
+    EXPECT_EQ(routing.getBgmLeftDropDown().getText(), none);
     // AUX right stays on its channel, now the second active one.
-    EXPECT_EQ(routing().getBgmRightDropDown().getText(), "source_3");
-    ASSERT_TRUE(runUntil([&] { return service->getRouting() == RoutingOrders{0, -1, 1, 1}; }, 1500));
+    EXPECT_EQ(routing.getBgmRightDropDown().getText(), "source_3");
+    ASSERT_TRUE(runUntil([&] { return service->getRouting() == RoutingOrders{0, -1, 1, 1}; }, 1100));
     EXPECT_TRUE(service->isBgmRightConnected());
     EXPECT_FALSE(service->isBgmLeftConnected());
+}
+
+TEST_F(AudioSection, ADeviceWithoutInputsOrOutputsSaysSoWhereTheirListWouldBe)
+{
+    auto* panel = selector->getSettingsPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getNoInputChannelsLabel(), nullptr);
+    EXPECT_EQ(panel->getNoOutputChannelsLabel(), nullptr);
+
+    /** The caption shown to the left of a row. */
+    const auto captionOf = [&](juce::Component& row) -> juce::String
+    {
+        for (auto* child : panel->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child);
+                label != nullptr && label->getAttachedComponent() == &row)
+                return label->getText() + (label->getRight() <= row.getX() ? "" : " (overlapping)");
+        return "(no caption)";
+    };
+
+    // The device's outputs only.
+    choose(*panel->getInputDeviceDropDown(), none);
+    ASSERT_TRUE(runUntil([&] { return panel->getNoInputChannelsLabel() != nullptr; }, 1100));
+    auto& noInputs = *panel->getNoInputChannelsLabel();
+    EXPECT_EQ(noInputs.getText(), "(no audio input channels found)");
+    EXPECT_TRUE(noInputs.isVisible());
+    EXPECT_EQ(noInputs.getX(), panel->proportionOfWidth(0.35f)) << "in the column of the controls";
+    EXPECT_EQ(captionOf(noInputs), "Active input channels:");
+    EXPECT_EQ(panel->getInputChannelList(), nullptr);
+    EXPECT_EQ(panel->getNoOutputChannelsLabel(), nullptr);
+
+    // The device's inputs only.
+    choose(*panel->getInputDeviceDropDown(), juce::String(client->getName()));
+    choose(*panel->getOutputDeviceDropDown(), none);
+    ASSERT_TRUE(runUntil([&] { return panel->getNoOutputChannelsLabel() != nullptr; }, 1100));
+    auto& noOutputs = *panel->getNoOutputChannelsLabel();
+    EXPECT_EQ(noOutputs.getText(), "(no audio output channels found)");
+    EXPECT_EQ(captionOf(noOutputs), "Active output channels:");
+    EXPECT_EQ(panel->getNoInputChannelsLabel(), nullptr);
+    ASSERT_NE(panel->getInputChannelList(), nullptr);
+    EXPECT_GE(panel->getInputChannelList()->getY(), noOutputs.getBottom()) << "the rows do not overlap";
+}
+
+TEST_F(AudioSection, ASetupTheDeviceRefusesIsReportedOnce)
+{
+    auto* panel = selector->getSettingsPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(itemsOf(*panel->getOutputDeviceDropDown()).contains("system"));
+
+    // The audio server goes away (the test's client first): no device of it can be opened any more.
+    client.reset();
+    server->stop();
+    choose(*panel->getOutputDeviceDropDown(), "system");
+    ASSERT_TRUE(runUntil([] { return !alertWindows().empty(); }, 2000));
+
+    // The refreshes that follow (every second, and on each device change) add nothing.
+    testing_support::runMessageLoop(2300);
+    const auto alerts = alertWindows();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->getName(), "Error when trying to open audio device!");
+    // What lasts is the service's: the main screen's message line asks for an output device.
+    EXPECT_TRUE(ErrorMessageManager::getInstance()->isMessageRaised(ErrorMessageManager::noOutputDevice));
+}
+
+TEST_F(AudioSection, TheRefreshEverySecondLeavesUnchangedDropDownsAsTheyAre)
+{
+    auto* panel = selector->getSettingsPanel();
+    ASSERT_NE(panel, nullptr);
+    // The first filling's notices are delivered first.
+    testing_support::runMessageLoop(100);
+
+    /** Counts the changes of a drop-down's selection, which a refill clears and sets again. */
+    struct SelectionChanges : juce::Value::Listener
+    {
+        explicit SelectionChanges(juce::ComboBox& box) : value(box.getSelectedIdAsValue())
+        {
+            value.addListener(this);
+        }
+        ~SelectionChanges() override { value.removeListener(this); }
+        void valueChanged(juce::Value&) override { ++count; }
+        juce::Value value;
+        int count = 0;
+    };
+    std::vector<std::unique_ptr<SelectionChanges>> boxes;
+    for (auto* box : {panel->getOutputDeviceDropDown(), panel->getInputDeviceDropDown(),
+                      panel->getSampleRateDropDown(), panel->getBufferSizeDropDown()})
+    {
+        ASSERT_NE(box, nullptr);
+        boxes.push_back(std::make_unique<SelectionChanges>(*box));
+    }
+    const auto itemsBefore = itemsOf(*panel->getOutputDeviceDropDown());
+
+    testing_support::runMessageLoop(2300);
+    for (const auto& box : boxes)
+        EXPECT_EQ(box->count, 0) << "refilled: " << box->value.toString();
+    EXPECT_EQ(itemsOf(*panel->getOutputDeviceDropDown()), itemsBefore);
+    EXPECT_EQ(panel->getSampleRateDropDown()->getText(), "44100 Hz");
+    EXPECT_EQ(panel->getBufferSizeDropDown()->getText(), "256 samples (5.8 ms)");
 }
 
 TEST_F(AudioSection, WithoutADeviceEveryRoutingListHoldsOnlyTheNoneEntryAndTheRoutingIsKept)

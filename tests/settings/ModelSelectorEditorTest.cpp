@@ -150,13 +150,15 @@ TEST_F(ModelEditor, UpAndDownChangeTheOrderOfTheModelCommandsAndSurviveARestart)
     EXPECT_EQ(viewModel().getGroupMembers("Alice"), juce::StringArray("aliceben", "aliceanna"));
     EXPECT_EQ(activeSlot(), "aliceanna") << "moving never changes the slot";
 
-    // "Select Model Order 1" and "2" now take the first model of Bob, then of Alice.
-    ASSERT_EQ(viewModel().getGroups().size(), 2u);
-    EXPECT_EQ(viewModel().getGroups()[0].members.front()->getIdentifier(), "bobanna");
-    EXPECT_EQ(viewModel().getGroups()[1].members.front()->getIdentifier(), "aliceben");
+    // "Select Model Order 1" and "2" now run the first model of Bob, then of Alice.
+    invoke(CommandIds::selectModelOrder1);
+    EXPECT_EQ(runningModel(), "bobanna");
+    invoke(CommandIds::selectModelOrder2);
+    EXPECT_EQ(runningModel(), "aliceben");
 
     // Closed, quit, started again from the settings file.
     toggleSettings();
+    dropCommandTarget();
     closeScreen();
     library.reset();
     settings->saveAndReload();

@@ -64,7 +64,7 @@ TEST_F(SettingsOverlay, CommandFifteenOpensAndClosesItAndTheExtraPanelsComeBackE
     ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }, 2000));
     EXPECT_EQ(recorder->getParentComponent(), overlay());
     EXPECT_EQ(osc->getParentComponent(), overlay());
-    EXPECT_EQ(target.performed, 3);
+    EXPECT_EQ(invocations.count, 3);
 }
 
 TEST_F(SettingsOverlay, CloseButtonInvokesTheCommandThatClosesIt)
@@ -72,10 +72,11 @@ TEST_F(SettingsOverlay, CloseButtonInvokesTheCommandThatClosesIt)
     openScreen(1600, 1000);
     toggleSettings();
     ASSERT_NE(overlay(), nullptr);
+    ASSERT_EQ(invocations.count, 1);
     auto& close = overlay()->getCloseButton();
     clickAt(pointOf(close, close.getLocalBounds().getCentre()));
     ASSERT_TRUE(runUntil([&] { return overlay() == nullptr; }, 2000));
-    EXPECT_EQ(target.performed, 1);
+    EXPECT_EQ(invocations.count, 2);
 }
 
 TEST_F(SettingsOverlay, LayoutFollowsTheMainScreensContentArea)
@@ -155,13 +156,42 @@ TEST_F(SettingsOverlay, BrowseStoresTheChosenFolderWithoutIllegalCharacters)
     const auto next = service->getNextRecordingFile();
     EXPECT_EQ(next.getParentDirectory(), before);
     EXPECT_NE(next.getFileName(), today.getFileName());
-    EXPECT_EQ(recorder.getOutputLabel().getText(), "Recording data will save to\"" + next.getFileName() + "\"");
+    EXPECT_EQ(recorder.getOutputLabel().getText(),
+              "Recording data will save to\"" + next.getFileName() + "\"");
 
     answer = juce::File("/Users/a:b/rec");
     recorder.getBrowseButton().triggerClick();
     runMessageLoop(50);
     EXPECT_EQ(service->getRecordingDirectory().getFullPathName(), "/Users/ab/rec");
     EXPECT_EQ(recorder.getDirectoryLabel().getText(), "/Users/ab/rec");
+}
+
+TEST_F(SettingsOverlay, EachOpeningNamesTheFileTheNextRecordingReallyGets)
+{
+    openScreen(1600, 1000);
+    const auto folder = settings->getFolder().getChildFile("recordings");
+    ASSERT_TRUE(folder.createDirectory());
+    service->setRecordingDirectory(folder);
+    auto& recorder = dynamic_cast<AudioRecorderEditor&>(*screen().getExtraSettingsPanels()[0]);
+    const auto today = OstrelAudioService::recordingFileNameFor(juce::Time::getCurrentTime());
+
+    toggleSettings();
+    EXPECT_EQ(recorder.getOutputLabel().getText(), "Recording data will save to\"" + today + "\"");
+    toggleSettings();
+
+    // A recording made while the settings are closed takes the name.
+    invoke(CommandIds::startStopRecording);
+    ASSERT_TRUE(service->isRecording());
+    runMessageLoop(300);
+    invoke(CommandIds::startStopRecording);
+    ASSERT_FALSE(service->isRecording());
+    ASSERT_TRUE(folder.getChildFile(today).existsAsFile());
+
+    toggleSettings();
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(recorder.getOutputLabel().getText(), "Recording data will save to\"" +
+                                                       today.upToLastOccurrenceOf(".wav", false, false) +
+                                                       "(2).wav\"");
 }
 
 TEST(RecorderFolderPath, KeepsADrivePrefixAndDropsIllegalCharactersFromTheRest)
@@ -174,6 +204,9 @@ TEST(RecorderFolderPath, KeepsADrivePrefixAndDropsIllegalCharactersFromTheRest)
         {"/Users/a:b/rec", "/Users/ab/rec"},
         {"/home/u/Music/Tavilo", "/home/u/Music/Tavilo"},
         {"C:/Rec:ord", "C:/Record"},
+        {"/:x/rec", "/x/rec"},
+        {"1:/rec", "1/rec"},
+        {"c:", "c:"},
         {"/a\"#@,;:<>*^|?b", "/ab"},
         {"/" + longName, ("/" + longName).substring(0, 1024)},
         {"C:/" + longName, "C:" + ("/" + longName).substring(0, 1024)},
@@ -219,6 +252,50 @@ TEST_F(SettingsOverlay, AboutOpenedTwiceShowsOneDialogThatReturnCloses)
     EXPECT_EQ(AboutDialog::getOpenDialog(), nullptr);
     runMessageLoop(50);
     EXPECT_EQ(openDialogs<AboutDialog>(), 0);
+}
+
+TEST(AboutTexts, EveryLineFitsItsRowUnsqueezedInEachLanguage)
+{
+    const struct
+    {
+        const char* language;
+        const char* data;
+        int size;
+    } translations[] = {{"en", BinaryData::en_tra, BinaryData::en_traSize},
+                        {"ja", BinaryData::ja_tra, BinaryData::ja_traSize},
+                        {"zh", BinaryData::zh_tra, BinaryData::zh_traSize}};
+    for (const auto& translation : translations)
+    {
+        SCOPED_TRACE(translation.language);
+        juce::LocalisedStrings::setCurrentMappings(
+            new juce::LocalisedStrings(juce::String::fromUTF8(translation.data, translation.size), true));
+        AboutDialog::AboutComponent about;
+        for (auto* label : {&about.getNameLabel(), &about.getVersionLabel(), &about.getNoticeLabel()})
+        {
+            const auto font = label->getFont();
+            const auto area = label->getBorderSize().subtractedFrom(label->getLocalBounds());
+            const int lines =
+                juce::jmax(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
+            const auto givenLines = juce::StringArray::fromLines(label->getText());
+            if (givenLines.size() > 1)
+            {
+                // Broken into sentences: each on a line of its own.
+                EXPECT_LE(givenLines.size(), lines) << label->getText();
+                for (const auto& line : givenLines)
+                    EXPECT_LE(font.getStringWidthFloat(line), static_cast<float>(area.getWidth())) << line;
+            }
+            else
+            {
+                // Wrapped lines break unevenly: they get a tenth less than the whole width each.
+                const float capacity =
+                    static_cast<float>(lines * area.getWidth()) * (lines == 1 ? 1.0f : 0.9f);
+                EXPECT_LE(font.getStringWidthFloat(label->getText()), capacity) << label->getText();
+            }
+            EXPECT_EQ(label->getMinimumHorizontalScale(), 1.0f) << "never squeezed";
+        }
+        EXPECT_LE(about.getContent().getHeight(), about.getHeight()) << "no scrolling";
+    }
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
 }
 
 TEST_F(SettingsOverlay, AcknowledgementsOpenedTwiceShowOneDialogNamingEveryLibraryAndItsLicence)

@@ -9,8 +9,48 @@ namespace
 {
 using testing_support::runMessageLoop;
 
+/** The texts of the labels and buttons shown in a component that are wider than their box (labels:
+    all the lines their height holds; buttons: their width less the text's indents), with the width
+    they need and the width they have. */
+juce::StringArray textsThatDoNotFit(juce::Component& component)
+{
+    juce::StringArray tooWide;
+    const auto check = [&](const juce::String& text, float needed, float available)
+    {
+        if (needed > available)
+            tooWide.add("\"" + text + "\" " + juce::String(needed, 1) + " > " + juce::String(available, 1));
+    };
+    if (component.isShowing())
+    {
+        auto& lookAndFeel = component.getLookAndFeel();
+        if (auto* label = dynamic_cast<juce::Label*>(&component))
+        {
+            const auto font = lookAndFeel.getLabelFont(*label);
+            const auto area = lookAndFeel.getLabelBorderSize(*label).subtractedFrom(label->getLocalBounds());
+            const int lines =
+                juce::jmax(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
+            check(label->getText(), font.getStringWidthFloat(label->getText()),
+                  static_cast<float>(area.getWidth() * lines));
+        }
+        else if (auto* button = dynamic_cast<juce::TextButton*>(&component))
+        {
+            // The text keeps off the rounded ends: by 0.6 of the font height, or less on a small button.
+            const auto font = lookAndFeel.getTextButtonFont(*button, button->getHeight());
+            const float indent = juce::jmin(
+                0.6f * font.getHeight(),
+                2.0f + static_cast<float>(juce::jmin(button->getWidth(), button->getHeight()) / 4));
+            check(button->getButtonText(), font.getStringWidthFloat(button->getButtonText()),
+                  static_cast<float>(button->getWidth()) - 2.0f * indent);
+        }
+        for (auto* child : component.getChildren())
+            tooWide.addArray(textsThatDoNotFit(*child));
+    }
+    return tooWide;
+}
+
 /** Renders the open settings over the main screen, with a model in the active slot, at the smallest
-    window and at a large one, in English and Japanese, into build/screenshots/. */
+    window and at a large one, in English and Japanese, into build/screenshots/, and checks that
+    every text shown fits its box. */
 class SettingsScreenshots : public OverlayOnScreen, public ::testing::WithParamInterface<const char*>
 {
 };
@@ -30,6 +70,8 @@ TEST_P(SettingsScreenshots, RenderTheOpenOverlay)
         toggleSettings();
         ASSERT_NE(overlay(), nullptr);
         runMessageLoop(1200); // the audio section's first refresh and the sliders' values
+
+        EXPECT_EQ(textsThatDoNotFit(*overlay()), juce::StringArray()) << w << "x" << h;
 
         const auto image = snapshot();
         ASSERT_EQ(image.getWidth(), w);

@@ -2,9 +2,12 @@
 
 // Shared by the settings tests: the main screen's fixture (the audio service on a private JACK
 // server whose device has three inputs, the settings store on a temporary file, the model library on
-// package files) and small helpers for driving the settings' components as a user does.
+// package files), the application's command target, and small helpers for driving the settings'
+// components as a user does.
 
 #include "ScreenOnJack.h"
+#include "app/CommandIds.h"
+#include "app/OstrelCommandTarget.h"
 #include "audio/OstrelAudioService.h"
 #include "package/Pupack.h"
 #include "remote/OstrelOSCReciever.h"
@@ -109,8 +112,8 @@ protected:
 };
 
 /** The settings overlay over the main screen in a real window, as the application shows it: the
-    screen holds the recorder and OSC panels as its extra settings panels, and its command manager
-    runs command 15 through `ApplicationSettingsUI::toggle`. */
+    screen holds the recorder and OSC panels as its extra settings panels, and the application's
+    command target runs command 15 (and the other commands) for the screen's command manager. */
 class OverlayOnScreen : public SettingsOnJack
 {
 protected:
@@ -124,24 +127,53 @@ protected:
         receiver = std::make_unique<OstrelOSCReciever>();
         screen().getExtraSettingsPanels().push_back(std::make_unique<AudioRecorderEditor>(*service));
         screen().getExtraSettingsPanels().push_back(std::make_unique<OstrelOSCRecieverEditor>(*receiver));
-        commands.registerAllCommandsForTarget(&target);
-        commands.setFirstCommandTarget(&target);
+
+        // The fixture owns the service, the library and the screen; the target's weak references
+        // come from shares that own nothing, and the target goes before any of them.
+        const auto noDelete = [](auto*) {};
+        sharedService = std::shared_ptr<OstrelAudioService>(service.get(), noDelete);
+        sharedLibrary = std::shared_ptr<PupackManager>(library.get(), noDelete);
+        sharedScreen = std::shared_ptr<OstrelUI>(&screen(), noDelete);
+        target = std::make_unique<OstrelCommandTarget>(sharedService, sharedLibrary, sharedScreen);
+        target->setSystemActions({}); // no browser, no quitting, no dialogs
+        target->setCommandManager(&commands);
+        commands.registerAllCommandsForTarget(target.get());
+        commands.setFirstCommandTarget(target.get());
+        commands.addListener(&invocations);
         screen().setCommandManager(&commands);
     }
 
     void TearDown() override
     {
+        dropCommandTarget();
         closeScreen();
         receiver.reset();
         SettingsOnJack::TearDown();
     }
 
-    /** What command 15 does. */
-    void toggleSettings()
+    /** Takes the command target away, before the objects it refers to go. */
+    void dropCommandTarget()
     {
-        ApplicationSettingsUI::toggle(screen(), *service, *library);
+        commands.removeListener(&invocations);
+        commands.setFirstCommandTarget(nullptr);
+        commands.clearCommands();
+        if (host != nullptr)
+            screen().setCommandManager(nullptr);
+        target.reset();
+        sharedScreen.reset();
+        sharedLibrary.reset();
+        sharedService.reset();
+    }
+
+    /** Invokes a command as a key press or a menu item does, and lets the message loop run. */
+    void invoke(int commandId)
+    {
+        commands.invokeDirectly(commandId, false);
         testing_support::runMessageLoop(100);
     }
+
+    /** What command 15 does. */
+    void toggleSettings() { invoke(CommandIds::showHideSettingsUI); }
 
     /** The overlay shown, or null. */
     ApplicationSettingsUI* overlay() { return ApplicationSettingsUI::findShownOver(screen()); }
@@ -158,31 +190,23 @@ protected:
         return pointOf(table, table.getRowPosition(row, true).getCentre());
     }
 
-    /** Command 15 as the application's command target handles it. */
-    struct SettingsCommand : juce::ApplicationCommandTarget
+    /** Counts the invocations of command 15, wherever they come from. */
+    struct SettingsCommandInvocations : juce::ApplicationCommandManagerListener
     {
-        explicit SettingsCommand(OverlayOnScreen& t) : test(t) {}
-        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-        void getAllCommands(juce::Array<juce::CommandID>& ids) override { ids.add(15); }
-        void getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& info) override
+        void applicationCommandInvoked(const juce::ApplicationCommandTarget::InvocationInfo& info) override
         {
-            info.setInfo("Show/Hide Settings UI", {}, {}, 0);
-            info.commandID = id;
+            count += info.commandID == CommandIds::showHideSettingsUI ? 1 : 0;
         }
-        bool perform(const InvocationInfo& info) override
-        {
-            if (info.commandID != 15)
-                return false;
-            ++performed;
-            ApplicationSettingsUI::toggle(test.screen(), *test.service, *test.library);
-            return true;
-        }
-        OverlayOnScreen& test;
-        int performed = 0;
+        void applicationCommandListChanged() override {}
+        int count = 0;
     };
 
     std::unique_ptr<OstrelOSCReciever> receiver;
     juce::ApplicationCommandManager commands;
-    SettingsCommand target{*this};
+    std::shared_ptr<OstrelAudioService> sharedService;
+    std::shared_ptr<PupackManager> sharedLibrary;
+    std::shared_ptr<OstrelUI> sharedScreen;
+    std::unique_ptr<OstrelCommandTarget> target;
+    SettingsCommandInvocations invocations;
 };
 } // namespace tessel::test

@@ -6,20 +6,22 @@
 // The audio service opens the device stored in the settings (the application's own settings file
 // unless --settings names another), else the default device; with a JACK server running, that is
 // JACK. The model library is the one of the settings folder (its "BundleData" and "AppendData").
-// The settings button (and Command+comma) shows and hides the settings over the screen, with the
-// recorder and OSC panels; --open-settings shows them at start. --screenshot renders the window's
-// content into a PNG after two seconds and quits.
+// The application's command target runs the commands of the screen's buttons and of the keyboard
+// shortcuts: the settings button (and Command+comma) shows and hides the settings over the screen,
+// with the recorder and OSC panels, as in the application; --open-settings shows them at start.
+// --screenshot renders the window's content into a PNG after two seconds and quits.
 
 #include "BinaryData.h"
+#include "app/CommandIds.h"
 #include "app/ErrorMessageManager.h"
+#include "app/OstrelCommandTarget.h"
 #include "app/PropertiesFileManager.h"
 #include "audio/OstrelAudioService.h"
+#include "library/AudioServicePupackTarget.h"
 #include "library/PupackManager.h"
 #include "library/PupackSelectorViewModel.h"
-#include "processors/VocaformProcessor.h"
 #include "remote/OstrelOSCReciever.h"
 #include "remote/OstrelOSCRecieverEditor.h"
-#include "ui/ApplicationSettingsUI.h"
 #include "ui/AudioRecorderEditor.h"
 #include "ui/InterfaceImages.h"
 #include "ui/LookAndFeel_Ostrel.h"
@@ -35,76 +37,15 @@ juce::String argumentAfter(const juce::StringArray& args, const juce::String& op
     return i >= 0 && i + 1 < args.size() ? args[i + 1] : juce::String();
 }
 
-/** The audio service as the model library drives it. */
-class ServiceAudioTarget : public tessel::PupackAudioTarget
-{
-public:
-    explicit ServiceAudioTarget(tessel::OstrelAudioService& s) : service(s) {}
-    void setModel(Pupack* model) override { service.setModel(model); }
-    void setOffsetDecibel(float decibels) override { service.setOffsetDecibel(decibels); }
-    void setCoefficientGV(float coefficient) override
-    {
-        const juce::ScopedLock sl(service.getGraphLock());
-        if (auto node = service.getVocaformNode())
-            node->getProcessor()->getParameters()[tessel::VocaformProcessor::gvCoefficientIndex]->setValue(
-                coefficient);
-    }
-
-private:
-    tessel::OstrelAudioService& service;
-};
-
-/** The commands the screen's buttons reach: the settings (through `onShowHideSettings`), and soft and
-    hard reset on the audio service. */
-class ScreenCommands : public juce::ApplicationCommandTarget
-{
-public:
-    explicit ScreenCommands(tessel::OstrelAudioService& s) : service(s) {}
-
-    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-
-    void getAllCommands(juce::Array<juce::CommandID>& commands) override { commands.addArray({15, 25, 26}); }
-
-    void getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& info) override
-    {
-        info.setInfo(id == 15 ? "Show/Hide Settings UI" : id == 25 ? "Soft Reset" : "Hard Reset", {}, {}, 0);
-        if (id == 15)
-            info.addDefaultKeypress(',', juce::ModifierKeys::commandModifier);
-    }
-
-    bool perform(const InvocationInfo& info) override
-    {
-        switch (info.commandID)
-        {
-            case 25:
-                service.softReset();
-                return true;
-            case 26:
-                service.hardReset();
-                return true;
-            case 15:
-                if (onShowHideSettings)
-                    onShowHideSettings();
-                return true;
-            default:
-                return false;
-        }
-    }
-
-    std::function<void()> onShowHideSettings;
-
-private:
-    tessel::OstrelAudioService& service;
-};
-
 /** The window's content: the background picture at 87 % over a dark fill, with the screen on top. */
 class ScreenHost : public juce::Component, private juce::AsyncUpdater
 {
 public:
-    ScreenHost(tessel::OstrelAudioService& s, tessel::PupackManager& library) : service(s), screen(s, library)
+    ScreenHost(tessel::OstrelAudioService& s, tessel::PupackManager& library)
+        : service(s), screen(std::make_shared<tessel::OstrelUI>(s, library))
     {
         background = tessel::getInterfaceImage("OstrelPC_GUI_Main_Sample_Bg.png");
-        addAndMakeVisible(screen);
+        addAndMakeVisible(*screen);
 
         // The service reports changes from the message thread; the screen catches up on the next loop.
         service.onDeviceChanged = [this] { triggerAsyncUpdate(); };
@@ -126,15 +67,16 @@ public:
         g.drawImage(background, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
     }
 
-    void resized() override { screen.setBounds(getLocalBounds()); }
+    void resized() override { screen->setBounds(getLocalBounds()); }
 
-    tessel::OstrelUI& getScreen() noexcept { return screen; }
+    /** The screen, shared with the command target's weak reference. */
+    const std::shared_ptr<tessel::OstrelUI>& getScreen() const noexcept { return screen; }
 
 private:
-    void handleAsyncUpdate() override { screen.refresh(); }
+    void handleAsyncUpdate() override { screen->refresh(); }
 
     tessel::OstrelAudioService& service;
-    tessel::OstrelUI screen;
+    std::shared_ptr<tessel::OstrelUI> screen;
     juce::Image background;
 };
 
@@ -186,14 +128,13 @@ public:
         store.loadAll();
 
         tessel::ErrorMessageManager::getInstance();
-        service = std::make_unique<tessel::OstrelAudioService>();
-        library = std::make_unique<tessel::PupackManager>(store.getSettingsFolder(),
-                                                          std::make_unique<ServiceAudioTarget>(*service),
-                                                          japanese ? "ja" : "en");
+        service = std::make_shared<tessel::OstrelAudioService>();
+        library =
+            std::make_shared<tessel::PupackManager>(store.getSettingsFolder(),
+                                                    std::make_unique<tessel::AudioServicePupackTarget>(
+                                                        std::weak_ptr<tessel::OstrelAudioService>(service)),
+                                                    japanese ? "ja" : "en");
         library->setSelectorViewModel(std::make_unique<tessel::PupackSelectorViewModel>(*library, store));
-        commands = std::make_unique<ScreenCommands>(*service);
-        commandManager.registerAllCommandsForTarget(commands.get());
-        commandManager.setFirstCommandTarget(commands.get());
 
         int width = 1792, height = 1120;
         const auto size = argumentAfter(args, "--size");
@@ -205,19 +146,24 @@ public:
 
         window = std::make_unique<ScreenWindow>(*service, *library, width, height);
         auto* host = dynamic_cast<ScreenHost*>(window->getContentComponent());
-        auto& screen = host->getScreen();
-        screen.setCommandManager(&commandManager);
-        window->addKeyListener(commandManager.getKeyMappings());
+        const auto& screen = host->getScreen();
 
         // The panels the settings show below their own sections, as the application has them.
         receiver = std::make_unique<tessel::OstrelOSCReciever>();
-        screen.getExtraSettingsPanels().push_back(std::make_unique<tessel::AudioRecorderEditor>(*service));
-        screen.getExtraSettingsPanels().push_back(
+        screen->getExtraSettingsPanels().push_back(std::make_unique<tessel::AudioRecorderEditor>(*service));
+        screen->getExtraSettingsPanels().push_back(
             std::make_unique<tessel::OstrelOSCRecieverEditor>(*receiver));
-        commands->onShowHideSettings = [this, &screen]
-        { tessel::ApplicationSettingsUI::toggle(screen, *service, *library); };
+
+        commands = std::make_unique<tessel::OstrelCommandTarget>(
+            std::weak_ptr<tessel::OstrelAudioService>(service), std::weak_ptr<tessel::PupackManager>(library),
+            std::weak_ptr<tessel::OstrelUI>(screen));
+        commands->setCommandManager(&commandManager);
+        commandManager.registerAllCommandsForTarget(commands.get());
+        commandManager.setFirstCommandTarget(commands.get());
+        window->addKeyListener(commandManager.getKeyMappings());
+        screen->setCommandManager(&commandManager);
         if (args.contains("--open-settings"))
-            tessel::ApplicationSettingsUI::toggle(screen, *service, *library);
+            commandManager.invokeDirectly(tessel::CommandIds::showHideSettingsUI, false);
 
         screenshotFile = argumentAfter(args, "--screenshot");
         if (screenshotFile.isNotEmpty())
@@ -263,9 +209,9 @@ private:
 
     std::unique_ptr<tessel::LookAndFeel_Ostrel> lookAndFeel;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
-    std::unique_ptr<tessel::OstrelAudioService> service;
-    std::unique_ptr<tessel::PupackManager> library;
-    std::unique_ptr<ScreenCommands> commands;
+    std::shared_ptr<tessel::OstrelAudioService> service;
+    std::shared_ptr<tessel::PupackManager> library;
+    std::unique_ptr<tessel::OstrelCommandTarget> commands;
     std::unique_ptr<tessel::OstrelOSCReciever> receiver;
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<ScreenWindow> window;
