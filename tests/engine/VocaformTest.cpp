@@ -206,6 +206,16 @@ TEST(Vocaform, PrepareResultsAndUntouchedAudioAfterFailure)
             std::memcpy(bytes.data() + index * sizeof(double), &value, sizeof value);
         };
     };
+    // Source variance of dimension 0 of the class, in a 44100-Hz GMM (dimension 120).
+    const auto sourceVariance = [](std::size_t k, double value)
+    {
+        return [k, value](std::vector<std::uint8_t>& bytes)
+        {
+            const std::size_t classes = bytes.size() / sizeof(double) / (5 * 120 + 1);
+            const std::size_t index = classes + 2 * classes * 120 + k * 120;
+            std::memcpy(bytes.data() + index * sizeof(double), &value, sizeof value);
+        };
+    };
     const auto withoutMember = [](const char* name)
     {
         Members members = test_models::testPackageMembers();
@@ -238,6 +248,9 @@ TEST(Vocaform, PrepareResultsAndUntouchedAudioAfterFailure)
          corruptMember("44100.diffgmm", [](auto& b) { b.resize(b.size() / 2); }), 3},
         {"infinite GMM weight", corruptMember("44100.gmm", nonFinite(0)), 3},
         {"NaN in the intra GMM", corruptMember("44100.intragmm", nanAt(100)), 3},
+        {"zero source variance in the intra GMM", corruptMember("44100.intragmm", sourceVariance(1, 0.0)), 3},
+        {"denormal source variance in the class GMM", corruptMember("44100.gmm", sourceVariance(0, 1e-310)),
+         3},
         {"NaN in the post-filter", corruptMember("44100.gvpf", nanAt(3)), 3},
         {"infinite delta window", corruptMember("dyn.win", nonFinite(1)), 3},
         {"delta window too long for the engine",
