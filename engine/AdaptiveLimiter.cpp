@@ -49,8 +49,10 @@ void adaptiveLimiter::process(double* output, const double* dry, const double* w
         const auto w = static_cast<std::size_t>(writeIndex);
         const double d0 = dryRing[w];
         const double x0 = wetRing[w];
-        const double d = dry[j];
-        const double x = wet[j];
+        // A NaN or infinity would stay in the running energies, and so in every later gain; it
+        // counts as silence instead.
+        const double d = std::isfinite(dry[j]) ? dry[j] : 0.0;
+        const double x = std::isfinite(wet[j]) ? wet[j] : 0.0;
         dryRing[w] = d;
         wetRing[w] = x;
         dryEnergy += d * d - d0 * d0;

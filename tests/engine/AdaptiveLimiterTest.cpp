@@ -161,6 +161,42 @@ TEST(AdaptiveLimiterTest, RunningEnergyRoundedBelowZeroMutesInsteadOfFailing)
         EXPECT_EQ(out[j], 0.0) << "sample " << j;
 }
 
+// A NaN or infinite sample in either signal counts as silence: the output stays finite and is
+// exactly that of the same signals with a 0 in its place, so the limiter is back at work once the
+// sample has left the window.
+TEST(AdaptiveLimiterTest, NonFiniteSamplesCountAsSilence)
+{
+    struct Case
+    {
+        const char* what;
+        bool inDry;
+        double value;
+    };
+    for (const Case c : {Case{"NaN in dry", true, std::nan("")}, Case{"infinity in wet", false, HUGE_VAL},
+                         Case{"-infinity in dry", true, -HUGE_VAL}, Case{"NaN in wet", false, std::nan("")}})
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> dry = tools_test::sine(300.0, 44100.0, 8000, 0.3);
+        std::vector<double> wet = dry;
+        for (double& s : wet)
+            s *= 2.0;
+        std::vector<double> zeroed[2] = {dry, wet};
+        (c.inDry ? zeroed[0] : zeroed[1])[3000] = 0.0;
+        std::vector<double> bad[2] = {dry, wet};
+        (c.inDry ? bad[0] : bad[1])[3000] = c.value;
+
+        adaptiveLimiter reference(1000000, delay, window);
+        adaptiveLimiter limiter(1000000, delay, window);
+        const std::vector<double> expected = limit(reference, zeroed[0], zeroed[1]);
+        const std::vector<double> out = limit(limiter, bad[0], bad[1]);
+        for (double s : out)
+            ASSERT_TRUE(std::isfinite(s));
+        EXPECT_EQ(out, expected);
+        // One window after the sample, the gain is the steady 0.5 again.
+        EXPECT_NEAR(out.back(), 0.5 * wet[wet.size() - 1 - delay], 1e-9);
+    }
+}
+
 TEST(AdaptiveLimiterTest, OutputMayReplaceTheWetSignal)
 {
     adaptiveLimiter separate(1000000, delay, window);
