@@ -2,6 +2,7 @@
 
 #include "engine/AdaptiveLimiter.h"
 #include "engine/Delay.h"
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 #include "engine/FEAT_CLASS.h"
 #include "engine/MemoryFile.h"
@@ -108,6 +109,8 @@ void Vocaform_private::releaseStages() noexcept
 
 ResultCode Vocaform_private::prepare()
 {
+    // Off the audio thread: the lines processing has posted come out before this model's.
+    DiagnosticQueue::flush();
     ready = false;
     if (package == nullptr)
     {
@@ -293,7 +296,12 @@ void Vocaform_private::processBlock() noexcept
 
 Vocaform::Vocaform() : impl(std::make_unique<Vocaform_private>()) {}
 
-Vocaform::~Vocaform() = default;
+Vocaform::~Vocaform()
+{
+    impl.reset();
+    // The last lines of this facade's processing, while the caller's streams are still its own.
+    DiagnosticQueue::flush();
+}
 
 ResultCode Vocaform::setSampleRate(double rate)
 {

@@ -60,7 +60,8 @@ public:
     /** Engine rate 44100 Hz, gate on, limiter on, parameter 0 = 1, trigger 0.005, no package. */
     Vocaform();
 
-    /** Destroys the engine and the stages around it (not the package). */
+    /** Destroys the engine and the stages around it (not the package), then prints the
+        diagnostic lines processing has left (DiagnosticQueue::flush). */
     virtual ~Vocaform();
 
     Vocaform(const Vocaform&) = delete;
@@ -96,13 +97,15 @@ public:
         the package's load code (9, 10, 11, 12) when it does not load; 1 when it lacks the
         engine rate; 7 without "dyn.win"; 10 when a member of the rate is missing; 3 when the
         engine refuses the model's data or memory runs out. After a failure the facade is not
-        ready and `process` leaves the audio untouched. Writes "mSilence = 25" to standard output
+        ready and `process` leaves the audio untouched. First prints the diagnostic lines that
+        processing has posted (DiagnosticQueue::flush); writes "mSilence = 25" to standard output
         when ready with a package. */
     ResultCode prepare();
 
     /** Converts count samples in place; each leaves `latencySamples()` samples after it entered.
         Before a successful `prepare`, or without a package, the samples are left untouched.
-        0, or 1 for a null array with a positive count. Allocates nothing. */
+        0, or 1 for a null array with a positive count. Allocates nothing and does no stdio: the
+        stages post their diagnostic lines to the DiagnosticQueue. */
     ResultCode process(double* samples, std::int32_t count);
 
     /** Whether the last `prepare` succeeded. */

@@ -1,6 +1,7 @@
 #include "engine/AdaptiveLimiter.h"
 
 #include "ToolsTestSignals.h"
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ TEST(AdaptiveLimiterTest, EqualWetAndDryComeOutDelayedAndUnchanged)
     const std::vector<double> x = swellingTone(20000);
     testing::internal::CaptureStdout();
     const std::vector<double> out = limit(limiter, x, x);
+    DiagnosticQueue::flush();
     testing::internal::GetCapturedStdout();
     for (std::size_t j = 0; j < out.size(); ++j)
         ASSERT_EQ(out[j], j < static_cast<std::size_t>(delay) ? 0.0 : x[j - delay]) << "sample " << j;
@@ -104,8 +106,10 @@ TEST(AdaptiveLimiterTest, StatisticsLineCountsOnlyLoudPassages)
     std::vector<double> quietWet = quietDry;
     for (double& s : quietWet)
         s *= 2.0;
+    DiagnosticQueue::flush(); // nothing from earlier tests
     testing::internal::CaptureStdout();
     limit(limiter, quietDry, quietWet);
+    DiagnosticQueue::flush();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(limiter.ratioAverage(), 0.0);
 
@@ -116,6 +120,7 @@ TEST(AdaptiveLimiterTest, StatisticsLineCountsOnlyLoudPassages)
         s *= 2.0;
     testing::internal::CaptureStdout();
     limit(limiter, loudDry, loudWet);
+    DiagnosticQueue::flush();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "AdaptiveLimiter ratio average = 0.500000\nAdaptiveLimiter ratio average = 0.500000\n");
     // The loud samples after the second report overwrote part of the statistics with 0.5 again.
@@ -143,6 +148,7 @@ TEST(AdaptiveLimiterTest, ResetForgetsThePast)
         s *= 1.5;
     const std::vector<double> expected = limit(fresh, dry, wet);
     const std::vector<double> out = limit(used, dry, wet);
+    DiagnosticQueue::flush();
     const std::string printedUsed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, expected);
     EXPECT_DOUBLE_EQ(used.ratioAverage(), fresh.ratioAverage());

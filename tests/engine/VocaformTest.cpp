@@ -6,6 +6,7 @@
 #include "EngineFixtures.h"
 #include "engine/AdaptiveLimiter.h"
 #include "engine/Delay.h"
+#include "engine/DiagnosticQueue.h"
 #include "engine/NoiseGate.h"
 #include "engine/PitchShifter.h"
 #include "models/TestPackage.h"
@@ -77,6 +78,7 @@ std::vector<double> run(Vocaform& facade, std::vector<double> samples, std::size
         const auto n = static_cast<std::int32_t>(std::min(chunk, samples.size() - at));
         EXPECT_EQ(facade.process(samples.data() + at, n), 0);
     }
+    DiagnosticQueue::flush();
     GetCapturedStdout();
     return samples;
 }
@@ -563,6 +565,7 @@ TEST(Vocaform, WhenParametersTakeEffect)
     std::vector<double> second = tone(60 * 221);
     for (std::size_t at = 0; at < second.size(); at += 221)
         facade->process(second.data() + at, 221);
+    DiagnosticQueue::flush();
     const std::string printed = GetCapturedStdout();
     EXPECT_EQ(printed.find("NoiseGate"), std::string::npos) << printed;
     const std::size_t closed = 882 + 2205 + static_cast<std::size_t>(facade->latencySamples());
@@ -691,6 +694,7 @@ TEST(Vocaform, ProcessAllocatesNothing)
             }
             allocations = counter.allocations();
         }
+        DiagnosticQueue::flush();
         GetCapturedStdout();
         EXPECT_EQ(allocations, 0);
     }
