@@ -223,7 +223,10 @@ ResultCode Vocaform_private::buildEngine(const EngineConfiguration& configuratio
     limiter.reset();
     if (limiterEnabled)
     {
-        dryDelay = std::make_unique<zo::Delay>(Vocaform::dryDelaySamples);
+        // The dry signal must line up with the engine's output, whose delay depends on the rate
+        // (400, 1435 or 1560 samples): a dry signal later than the wet one holds the gain near 0
+        // at every onset until the voice reaches it.
+        dryDelay = std::make_unique<zo::Delay>(static_cast<std::int32_t>(newEngine->delaySamples()));
         limiter =
             std::make_unique<adaptiveLimiter>(static_cast<std::int32_t>(2.0 * sampleRate),
                                               Vocaform::limiterDelaySamples, Vocaform::limiterWindowSamples);

@@ -17,7 +17,8 @@ class Vocaform_private;
     or 48000 Hz). Each internal block goes through the input noise gate, the pitch shifter (when the
     model's "pitch" is not 1), the conversion pipeline and the adaptive limiter, and comes back out
     one block later. The first 25 processed blocks (125 ms) come out silent while the pipeline
-    settles.
+    settles. The limiter compares the converted voice with the input delayed by the pipeline's own
+    delay at the rate (400, 1435 or 1560 samples), so the two line up at every rate.
 
     Calling order: construct; `setPupack`; `setSampleRate`; parameters; `prepare`; then `process`
     for every audio block. After a new package or rate, `prepare` again. Parameters 0 and 2 act at
@@ -46,10 +47,6 @@ public:
 
     /** Silent blocks output after every successful `prepare` with a package. */
     static constexpr int silentBlocksAfterPrepare = 25;
-
-    /** Delay of the limiter's dry signal in samples, at every rate (the pipeline's delay at
-        44100 Hz). */
-    static constexpr std::int32_t dryDelaySamples = 1435;
 
     /** Delay of the adaptive limiter in samples, at every rate. */
     static constexpr std::int32_t limiterDelaySamples = 441;

@@ -4,6 +4,7 @@
 #include "engine/Vocaform.h"
 
 #include "EngineFixtures.h"
+#include "ToolsTestSignals.h"
 #include "engine/AdaptiveLimiter.h"
 #include "engine/Delay.h"
 #include "engine/DiagnosticQueue.h"
@@ -338,7 +339,9 @@ TEST(Vocaform, OutputIsTheInputDelayedByTheLatencyAfterTheSilentStart)
         {44100.0, {true, true}, 2141},   // gate 44 + block 221 + engine 1435 + limiter 441
         {44100.0, {false, false}, 1656}, // block + engine
         {44100.0, {true, false}, 1700},  {16000.0, {true, false}, 496}, // gate 16 + block 80 + engine 400
-        {16000.0, {false, false}, 480},
+        {16000.0, {false, false}, 480},  {16000.0, {true, true}, 937},  // + limiter 441
+        {48000.0, {true, true}, 2289}, // gate 48 + block 240 + engine 1560 + limiter 441
+        {48000.0, {false, false}, 1800},
     };
     for (const Case& c : cases)
     {
@@ -350,7 +353,7 @@ TEST(Vocaform, OutputIsTheInputDelayedByTheLatencyAfterTheSilentStart)
         auto package = openPackage(options);
         auto facade = preparedFacade(*package, c.rate, c.switches);
         const auto block = static_cast<std::size_t>(facade->blockSize());
-        EXPECT_EQ(block, c.rate == 16000.0 ? 80u : 221u);
+        EXPECT_EQ(block, c.rate == 16000.0 ? 80u : c.rate == 44100.0 ? 221u : 240u);
         EXPECT_EQ(facade->latencySamples(), c.latency);
         EXPECT_EQ(facade->hasNoiseGate(), c.switches.gate);
         EXPECT_EQ(facade->hasLimiter(), c.switches.limiter);
@@ -368,10 +371,42 @@ TEST(Vocaform, OutputIsTheInputDelayedByTheLatencyAfterTheSilentStart)
     }
 }
 
+// With the limiter on, the dry signal it compares with must line up with the converted voice at
+// every rate: a steady voice that starts after a pause passes the limiter at the level it has
+// without the limiter from its first samples on (the difference mapping is zero, so the
+// converted voice is never louder than the input).
+TEST(Vocaform, LimiterLeavesAVoiceOnsetAloneAtEveryRate)
+{
+    for (const double rate : {16000.0, 44100.0, 48000.0})
+    {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        TestPackageOptions options;
+        options.rates = {rate};
+        options.zeroDifference = true;
+        auto package = openPackage(options);
+        const auto pause = static_cast<std::size_t>(0.5 * rate);
+        std::vector<double> input =
+            tools_test::harmonicTone(140.0, rate, static_cast<std::size_t>(1.2 * rate));
+        std::fill(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(pause), 0.0);
+
+        double energy[2] = {0.0, 0.0};
+        for (const bool limiter : {false, true})
+        {
+            auto facade = preparedFacade(*package, rate, {true, limiter});
+            const auto output = run(*facade, input, 256);
+            const std::size_t onset = pause + static_cast<std::size_t>(facade->latencySamples());
+            for (std::size_t n = onset; n < onset + static_cast<std::size_t>(0.1 * rate); ++n)
+                energy[limiter] += output[n] * output[n];
+        }
+        EXPECT_GT(energy[0], 0.0);
+        EXPECT_NEAR(energy[1] / energy[0], 1.0, 1e-6);
+    }
+}
+
 // The chain is gate, pitch shifter, engine, limiter (against the pitch-shifted input delayed by
-// 1435 samples), then the silence of the first blocks: the same stages built by hand and run in
-// that order give the same samples, with the limiter on and off. Calls of any length give the
-// same output as whole blocks.
+// 1435 samples, the engine's delay at 44100 Hz), then the silence of the first blocks: the same stages built
+// by hand and run in that order give the same samples, with the limiter on and off. Calls of any length give
+// the same output as whole blocks.
 TEST(Vocaform, StagesRunInOrderAndCallLengthsDoNotMatter)
 {
     const double rate = 44100.0;
