@@ -1,10 +1,10 @@
 #include "engine/AdaptiveLimiter.h"
 
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 adaptiveLimiter::adaptiveLimiter(std::int32_t statisticsPeriodIn, std::int32_t delay, std::int32_t window)
     : delaySamples(delay), windowSamples(window), statisticsPeriod(statisticsPeriodIn)
@@ -18,6 +18,7 @@ adaptiveLimiter::adaptiveLimiter(std::int32_t statisticsPeriodIn, std::int32_t d
     wetRing.resize(static_cast<std::size_t>(window));
     statistics.assign(static_cast<std::size_t>(statisticsPeriod), 0.0);
     reset();
+    DiagnosticQueue::startPrinter();
 }
 
 adaptiveLimiter::~adaptiveLimiter() = default;
@@ -49,8 +50,10 @@ void adaptiveLimiter::process(double* output, const double* dry, const double* w
         const auto w = static_cast<std::size_t>(writeIndex);
         const double d0 = dryRing[w];
         const double x0 = wetRing[w];
-        const double d = dry[j];
-        const double x = wet[j];
+        // A NaN or infinity would stay in the running energies, and so in every later gain; it
+        // counts as silence instead.
+        const double d = std::isfinite(dry[j]) ? dry[j] : 0.0;
+        const double x = std::isfinite(wet[j]) ? wet[j] : 0.0;
         dryRing[w] = d;
         wetRing[w] = x;
         dryEnergy += d * d - d0 * d0;
@@ -68,7 +71,9 @@ void adaptiveLimiter::process(double* output, const double* dry, const double* w
             statistics[s] = ratio;
             if (++statisticsIndex == statisticsPeriod)
             {
-                std::printf("AdaptiveLimiter ratio average = %f\n", statisticsSum / statisticsPeriod);
+                // On the audio thread: the line is printed later, elsewhere.
+                DiagnosticQueue::post(DiagnosticQueue::Stream::output, "AdaptiveLimiter ratio average = %f\n",
+                                      statisticsSum / statisticsPeriod);
                 statisticsIndex = 0;
             }
         }

@@ -9,9 +9,11 @@
     each wet sample by sqrt(dryEnergy / wetEnergy) as computed when the sample entered, capped at 1:
     it never amplifies. The output is the wet signal delayed by `delay` samples, so that the gain
     has seen `delay` samples of what follows. Loud passages (dry energy above window × 0.0004) feed
-    a running average of the gain ratio, written to standard output as
-    "AdaptiveLimiter ratio average = %f" every `statisticsPeriod` loud samples. All buffers are
-    allocated at construction; `process` never allocates. */
+    a running average of the gain ratio, posted for standard output as
+    "AdaptiveLimiter ratio average = %f" every `statisticsPeriod` loud samples (DiagnosticQueue:
+    printed later, off the processing thread). A dry or wet sample that is not finite is taken
+    as 0, so that it cannot stay in the running energies. All buffers are allocated at
+    construction; `process` never allocates. */
 class adaptiveLimiter
 {
 public:

@@ -1,5 +1,6 @@
 #include "engine/FEAT_CLASS.h"
 
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 
 #include <algorithm>
@@ -128,6 +129,7 @@ try : sampleRate(sampleRate_), frameLength(0), frameShift(0), fftLength(0), orde
     filter.delay = block + 3 * (order + 1);
 
     reserveMcep(fftLength, order);
+    DiagnosticQueue::startPrinter(); // mcep posts its theq line
 }
 catch (const std::bad_alloc&)
 {
@@ -303,7 +305,9 @@ int FEAT_CLASS::mcep(const double* x, std::int64_t n, double* mc, std::int64_t m
         r[0] += r[0];
         if (theq(r, y, d, b, m + 1, -1.0) != 0)
         {
-            std::fprintf(stderr, "mcep : Error in theq() at %dth iteration !\n", j);
+            // Analysis runs on the audio thread: the line is printed later, elsewhere.
+            DiagnosticQueue::post(DiagnosticQueue::Stream::error,
+                                  "mcep : Error in theq() at %dth iteration !\n", j);
             return -1;
         }
         for (std::int64_t i = 0; i <= m; ++i)

@@ -95,8 +95,9 @@ public:
                non-iterative warped cepstrum
         @param endCondition relative change of the refined r[0] that ends the iteration
         @param floor small value added to the power spectrum before the logarithm
-        Returns 0, or -1 after writing "mcep : Error in theq() at %dth iteration !\n" when a
-        Newton system is singular (mc then holds the analysis before that step). Grows the work
+        Returns 0, or -1 after posting "mcep : Error in theq() at %dth iteration !\n" for the
+        error stream (DiagnosticQueue: printed later, off this thread) when a Newton system is
+        singular (mc then holds the analysis before that step). Grows the work
         buffers (allocating) only when n or m exceed the object's own sizes. */
     int mcep(const double* amplitude, std::int64_t n, double* mc, std::int64_t m, double alpha,
              int minIterations, int maxIterations, double endCondition, double floor);

@@ -105,6 +105,21 @@ PreparedGmm loadPreparedGmm(const char* parameters, std::int64_t n)
             const double conditional = varY[at] - a * covYX[at];
             gmm.mappingPrecision[at] = conditional > 0.0 ? 1.0 / conditional : infinity;
         }
+        // A zero or denormal source variance gives an infinite precision or slope (and a tiny
+        // conditional variance an infinite mapping precision); mapped once, such a value stays in
+        // the generator and the synthesis filter for good. A class that can be chosen must not
+        // hold one.
+        if (weights[k] > 0.0)
+            for (std::int64_t j = 0; j < n; ++j)
+            {
+                const std::int64_t at = k * n + j;
+                if (!std::isfinite(gmm.sourcePrecision[at]) || !std::isfinite(gmm.slope[at]) ||
+                    !std::isfinite(gmm.mappingPrecision[at]))
+                    raiseEngineError(EngineError::Kind::corruptParameters, 1,
+                                     "Error GMM parameter; %s: class %ld, dimension %ld has a degenerate "
+                                     "variance\n",
+                                     printableName(parameters), static_cast<long>(k), static_cast<long>(j));
+            }
     }
     return gmm;
 }

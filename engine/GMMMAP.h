@@ -27,8 +27,10 @@ struct PreparedGmm
 
 /** Loads and prepares GMM parameter data of dimension n (a path or memory image). Raises
     EngineError (corrupt parameters) after writing "Error GMM parameter; %s\n" when the data
-    cannot be read or holds a value that is not finite, and the get_paramvec line when the count
-    of doubles is not a multiple of 5n + 1. */
+    cannot be read or holds a value that is not finite, or when a class of positive weight has a
+    degenerate variance (a zero or denormal one, so that its precision, slope or mapping precision
+    is not finite), and the get_paramvec line when the count of doubles is not a multiple of
+    5n + 1. */
 PreparedGmm loadPreparedGmm(const char* parameters, std::int64_t dimension);
 
 /** The delta window of the trajectory generator, read from a "dyn.win" member.

@@ -22,6 +22,12 @@ NoiseGate::NoiseGate(int channelsIn, double sampleRateIn, double triggerLevelIn,
     if (channels < 1 || !std::isfinite(sampleRate) || sampleRate <= 0.0 || sampleRate > 1.0e7)
         raiseEngineError(EngineError::Kind::invalidArgument, 1,
                          "NoiseGate: unusable settings (%d channels, %f Hz)\n", channels, sampleRate);
+    // There is no previous value to keep yet.
+    if (!std::isfinite(triggerLevelIn) || !std::isfinite(attackSecondsIn) || !std::isfinite(holdSecondsIn) ||
+        !std::isfinite(decaySecondsIn))
+        raiseEngineError(EngineError::Kind::invalidArgument, 1,
+                         "NoiseGate: unusable settings (trigger %f, attack %f s, hold %f s, decay %f s)\n",
+                         triggerLevelIn, attackSecondsIn, holdSecondsIn, decaySecondsIn);
 
     ringLength = static_cast<int>(sampleRate * longestAttackSeconds) + 1;
     rings.assign(static_cast<std::size_t>(channels),
@@ -52,6 +58,12 @@ int NoiseGate::samplesOf(double seconds, double rate) noexcept
 
 void NoiseGate::setTriggerLevel(double level)
 {
+    // A NaN would pass every comparison and shut the gate for good: keep the current level.
+    if (!std::isfinite(level))
+    {
+        std::printf("NoiseGate: triggerLevel(%f -> %f)\n", level, trigger);
+        return;
+    }
     if (level > 1.0)
     {
         std::printf("NoiseGate: triggerLevel(%f -> %f)\n", level, 1.0);
@@ -68,6 +80,11 @@ void NoiseGate::setTriggerLevel(double level)
 
 void NoiseGate::setAttackSeconds(double seconds)
 {
+    if (!std::isfinite(seconds))
+    {
+        std::printf("NoiseGate: attackSeconds(%f -> %f)\n", seconds, attackSeconds);
+        return;
+    }
     if (seconds < 0.0)
     {
         std::printf("NoiseGate: attackSeconds(%f -> %f)\n", seconds, 0.0);
@@ -88,6 +105,11 @@ void NoiseGate::setAttackSeconds(double seconds)
 
 void NoiseGate::setDecaySeconds(double seconds)
 {
+    if (!std::isfinite(seconds))
+    {
+        std::printf("NoiseGate: decaySeconds(%f -> %f)\n", seconds, decaySeconds);
+        return;
+    }
     if (seconds < 0.0)
     {
         std::printf("NoiseGate: decaySeconds(%f -> %f)\n", seconds, 0.0);

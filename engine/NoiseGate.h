@@ -13,7 +13,8 @@ namespace zo
     samples have passed, falls by 1 / decaySamples per sample. The output is the input delayed by
     attackSamples (a look-ahead of at most 20 ms), so the gain is already up when the onset that
     opened it comes out. The trigger compares the signed sum of the channels' samples with
-    channels × triggerLevel. Out-of-range settings are clamped with a line on standard output.
+    channels × triggerLevel. Out-of-range settings are clamped with a line on standard output; a
+    setter given a NaN or an infinity keeps the current value, with the same line.
     The rings are allocated at construction; `process` never allocates. */
 class NoiseGate
 {
@@ -24,7 +25,7 @@ public:
         @param attackSeconds  0..0.02 s, also the look-ahead delay
         @param holdSeconds    at least 0 s
         @param decaySeconds   at least 0 s
-        Unusable channel counts or rates throw EngineError. */
+        Unusable channel counts or rates, and settings that are not finite, throw EngineError. */
     NoiseGate(int channels, double sampleRate, double triggerLevel, double attackSeconds, double holdSeconds,
               double decaySeconds);
     virtual ~NoiseGate();

@@ -1,10 +1,10 @@
 #include "engine/PitchShifter.h"
 
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace zo
 {
@@ -61,14 +61,14 @@ int PitchShifter::Stage::process(double* output, int outputStride, const double*
 
     if (stretcher.write(input, inputStride, count) < count)
     {
-        std::printf("buffer overrun\n");
+        DiagnosticQueue::post(DiagnosticQueue::Stream::output, "buffer overrun\n");
         result = resultOverrun;
     }
 
     const int produced = stretcher.read(intermediate.data(), 1, needed);
     if (produced < needed)
     {
-        std::printf("buffer underrun\n");
+        DiagnosticQueue::post(DiagnosticQueue::Stream::output, "buffer underrun\n");
         result = resultUnderrun;
         // The resampler still reads `needed` samples. The shortfall is a sample or a few; holding
         // the last sample produced bridges it more quietly than silence or the previous block's
@@ -109,6 +109,7 @@ PitchShifter::PitchShifter(int blockSize, int lagStep, double sampleRate, double
         second.emplace(blockSize, lagStep, sampleRate, step, lowestFrequency * step, highestFrequency * step,
                        true);
     }
+    DiagnosticQueue::startPrinter(); // process() posts its overrun and underrun lines
 }
 
 PitchShifter::~PitchShifter() = default;

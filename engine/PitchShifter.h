@@ -45,9 +45,9 @@ public:
 
     /** Shifts count samples from input[j × inputStride] to output[j × outputStride] (they may be
         the same array). Calls longer than the block size are processed block by block.
-        @return 0, or 13 after "buffer overrun" / 14 after "buffer underrun" on standard output;
-                processing goes on with what was produced (an underrun's missing stretched
-                samples repeat the last one). */
+        @return 0, or 13 after "buffer overrun" / 14 after "buffer underrun" for standard output
+                (DiagnosticQueue: printed later, off this thread); processing goes on with what
+                was produced (an underrun's missing stretched samples repeat the last one). */
     int process(double* output, int outputStride, const double* input, int inputStride, int count) noexcept;
 
     double pitchRatio() const noexcept { return ratio; }

@@ -103,11 +103,33 @@ void RTVC_CLASS::checkClassCounts(const GMMMAP* classes, const GMMMAP* intra, co
         return;
     const GMMMAP* others[2] = {intra, diff};
     for (const GMMMAP* other : others)
-        if (other != nullptr && other->classes() < classes->classes())
+    {
+        if (other == nullptr)
+            continue;
+        if (other->classes() < classes->classes())
             raiseEngineError(
                 EngineError::Kind::corruptParameters, 1,
                 "GMM class counts do not match: the class GMM has %ld classes, a mapping GMM %ld\n",
                 static_cast<long>(classes->classes()), static_cast<long>(other->classes()));
+        // Loading refuses degenerate classes of positive weight; a mapping GMM's class of weight 0
+        // is still used whenever the class GMM chooses that class.
+        const PreparedGmm& chooser = classes->prepared();
+        const PreparedGmm& mapping = other->prepared();
+        for (std::int64_t k = 0; k < chooser.classes; ++k)
+        {
+            if (!(chooser.logWeight[static_cast<std::size_t>(k)] > -1.0e38))
+                continue;
+            for (std::int64_t j = 0; j < mapping.dimension; ++j)
+            {
+                const auto at = static_cast<std::size_t>(k * mapping.dimension + j);
+                if (!std::isfinite(mapping.slope[at]) || !std::isfinite(mapping.mappingPrecision[at]))
+                    raiseEngineError(EngineError::Kind::corruptParameters, 1,
+                                     "GMM class %ld can be chosen, but a mapping GMM has a degenerate "
+                                     "variance in it\n",
+                                     static_cast<long>(k));
+            }
+        }
+    }
 }
 
 void RTVC_CLASS::replaceGmm(std::unique_ptr<GMMMAP>& slot, const char* name, const char* firstMessage)

@@ -60,15 +60,18 @@ public:
 
     /** Loads the class GMM (path or memory image) and replaces the previous one. The first one
         writes "GMM parameter changed into %s\n". Raises EngineError (the previous GMM stays) for
-        unusable data, or when the intra or diff GMM already set has fewer classes. */
+        unusable data, or when the intra or diff GMM already set has fewer classes or a degenerate
+        class (an infinite slope or precision) that this GMM can choose. */
     void setGmm(const char* name);
 
     /** Loads the intra GMM (converted envelope); "Intra GMM parameter changed into %s\n" the
-        first time. Raises EngineError for unusable data or fewer classes than the class GMM. */
+        first time. Raises EngineError for unusable data, fewer classes than the class GMM, or a
+        degenerate class that the class GMM can choose. */
     void setIntraGmm(const char* name);
 
     /** Loads the diff GMM (envelope difference); "DIFFGMM parameter changed into %s\n" the first
-        time. Raises EngineError for unusable data or fewer classes than the class GMM. */
+        time. Raises EngineError for unusable data, fewer classes than the class GMM, or a
+        degenerate class that the class GMM can choose. */
     void setDiffGmm(const char* name);
 
     /** Loads the global-variance post-filter: m scale factors r followed by m offsets s (further

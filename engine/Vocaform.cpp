@@ -2,6 +2,7 @@
 
 #include "engine/AdaptiveLimiter.h"
 #include "engine/Delay.h"
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 #include "engine/FEAT_CLASS.h"
 #include "engine/MemoryFile.h"
@@ -108,6 +109,8 @@ void Vocaform_private::releaseStages() noexcept
 
 ResultCode Vocaform_private::prepare()
 {
+    // Off the audio thread: the lines processing has posted come out before this model's.
+    DiagnosticQueue::flush();
     ready = false;
     if (package == nullptr)
     {
@@ -220,7 +223,10 @@ ResultCode Vocaform_private::buildEngine(const EngineConfiguration& configuratio
     limiter.reset();
     if (limiterEnabled)
     {
-        dryDelay = std::make_unique<zo::Delay>(Vocaform::dryDelaySamples);
+        // The dry signal must line up with the engine's output, whose delay depends on the rate
+        // (400, 1435 or 1560 samples): a dry signal later than the wet one holds the gain near 0
+        // at every onset until the voice reaches it.
+        dryDelay = std::make_unique<zo::Delay>(static_cast<std::int32_t>(newEngine->delaySamples()));
         limiter =
             std::make_unique<adaptiveLimiter>(static_cast<std::int32_t>(2.0 * sampleRate),
                                               Vocaform::limiterDelaySamples, Vocaform::limiterWindowSamples);
@@ -293,7 +299,12 @@ void Vocaform_private::processBlock() noexcept
 
 Vocaform::Vocaform() : impl(std::make_unique<Vocaform_private>()) {}
 
-Vocaform::~Vocaform() = default;
+Vocaform::~Vocaform()
+{
+    impl.reset();
+    // The last lines of this facade's processing, while the caller's streams are still its own.
+    DiagnosticQueue::flush();
+}
 
 ResultCode Vocaform::setSampleRate(double rate)
 {

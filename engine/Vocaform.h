@@ -17,7 +17,8 @@ class Vocaform_private;
     or 48000 Hz). Each internal block goes through the input noise gate, the pitch shifter (when the
     model's "pitch" is not 1), the conversion pipeline and the adaptive limiter, and comes back out
     one block later. The first 25 processed blocks (125 ms) come out silent while the pipeline
-    settles.
+    settles. The limiter compares the converted voice with the input delayed by the pipeline's own
+    delay at the rate (400, 1435 or 1560 samples), so the two line up at every rate.
 
     Calling order: construct; `setPupack`; `setSampleRate`; parameters; `prepare`; then `process`
     for every audio block. After a new package or rate, `prepare` again. Parameters 0 and 2 act at
@@ -47,10 +48,6 @@ public:
     /** Silent blocks output after every successful `prepare` with a package. */
     static constexpr int silentBlocksAfterPrepare = 25;
 
-    /** Delay of the limiter's dry signal in samples, at every rate (the pipeline's delay at
-        44100 Hz). */
-    static constexpr std::int32_t dryDelaySamples = 1435;
-
     /** Delay of the adaptive limiter in samples, at every rate. */
     static constexpr std::int32_t limiterDelaySamples = 441;
 
@@ -60,7 +57,8 @@ public:
     /** Engine rate 44100 Hz, gate on, limiter on, parameter 0 = 1, trigger 0.005, no package. */
     Vocaform();
 
-    /** Destroys the engine and the stages around it (not the package). */
+    /** Destroys the engine and the stages around it (not the package), then prints the
+        diagnostic lines processing has left (DiagnosticQueue::flush). */
     virtual ~Vocaform();
 
     Vocaform(const Vocaform&) = delete;
@@ -96,13 +94,15 @@ public:
         the package's load code (9, 10, 11, 12) when it does not load; 1 when it lacks the
         engine rate; 7 without "dyn.win"; 10 when a member of the rate is missing; 3 when the
         engine refuses the model's data or memory runs out. After a failure the facade is not
-        ready and `process` leaves the audio untouched. Writes "mSilence = 25" to standard output
+        ready and `process` leaves the audio untouched. First prints the diagnostic lines that
+        processing has posted (DiagnosticQueue::flush); writes "mSilence = 25" to standard output
         when ready with a package. */
     ResultCode prepare();
 
     /** Converts count samples in place; each leaves `latencySamples()` samples after it entered.
         Before a successful `prepare`, or without a package, the samples are left untouched.
-        0, or 1 for a null array with a positive count. Allocates nothing. */
+        0, or 1 for a null array with a positive count. Allocates nothing and does no stdio: the
+        stages post their diagnostic lines to the DiagnosticQueue. */
     ResultCode process(double* samples, std::int32_t count);
 
     /** Whether the last `prepare` succeeded. */

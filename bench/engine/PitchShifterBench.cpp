@@ -51,4 +51,4 @@ void BM_PitchShifter(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PitchShifter)->Arg(16000)->Arg(44100);
+BENCHMARK(BM_PitchShifter)->Arg(16000)->Arg(44100)->Unit(benchmark::kMicrosecond);

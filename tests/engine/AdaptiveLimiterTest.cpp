@@ -1,6 +1,7 @@
 #include "engine/AdaptiveLimiter.h"
 
 #include "ToolsTestSignals.h"
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ TEST(AdaptiveLimiterTest, EqualWetAndDryComeOutDelayedAndUnchanged)
     const std::vector<double> x = swellingTone(20000);
     testing::internal::CaptureStdout();
     const std::vector<double> out = limit(limiter, x, x);
+    DiagnosticQueue::flush();
     testing::internal::GetCapturedStdout();
     for (std::size_t j = 0; j < out.size(); ++j)
         ASSERT_EQ(out[j], j < static_cast<std::size_t>(delay) ? 0.0 : x[j - delay]) << "sample " << j;
@@ -104,8 +106,10 @@ TEST(AdaptiveLimiterTest, StatisticsLineCountsOnlyLoudPassages)
     std::vector<double> quietWet = quietDry;
     for (double& s : quietWet)
         s *= 2.0;
+    DiagnosticQueue::flush(); // nothing from earlier tests
     testing::internal::CaptureStdout();
     limit(limiter, quietDry, quietWet);
+    DiagnosticQueue::flush();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(limiter.ratioAverage(), 0.0);
 
@@ -116,6 +120,7 @@ TEST(AdaptiveLimiterTest, StatisticsLineCountsOnlyLoudPassages)
         s *= 2.0;
     testing::internal::CaptureStdout();
     limit(limiter, loudDry, loudWet);
+    DiagnosticQueue::flush();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "AdaptiveLimiter ratio average = 0.500000\nAdaptiveLimiter ratio average = 0.500000\n");
     // The loud samples after the second report overwrote part of the statistics with 0.5 again.
@@ -143,6 +148,7 @@ TEST(AdaptiveLimiterTest, ResetForgetsThePast)
         s *= 1.5;
     const std::vector<double> expected = limit(fresh, dry, wet);
     const std::vector<double> out = limit(used, dry, wet);
+    DiagnosticQueue::flush();
     const std::string printedUsed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, expected);
     EXPECT_DOUBLE_EQ(used.ratioAverage(), fresh.ratioAverage());
@@ -159,6 +165,42 @@ TEST(AdaptiveLimiterTest, RunningEnergyRoundedBelowZeroMutesInsteadOfFailing)
     limiter.process(out.data(), dry.data(), wet.data(), static_cast<std::int32_t>(dry.size()));
     for (std::size_t j = 3; j < out.size(); ++j)
         EXPECT_EQ(out[j], 0.0) << "sample " << j;
+}
+
+// A NaN or infinite sample in either signal counts as silence: the output stays finite and is
+// exactly that of the same signals with a 0 in its place, so the limiter is back at work once the
+// sample has left the window.
+TEST(AdaptiveLimiterTest, NonFiniteSamplesCountAsSilence)
+{
+    struct Case
+    {
+        const char* what;
+        bool inDry;
+        double value;
+    };
+    for (const Case c : {Case{"NaN in dry", true, std::nan("")}, Case{"infinity in wet", false, HUGE_VAL},
+                         Case{"-infinity in dry", true, -HUGE_VAL}, Case{"NaN in wet", false, std::nan("")}})
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> dry = tools_test::sine(300.0, 44100.0, 8000, 0.3);
+        std::vector<double> wet = dry;
+        for (double& s : wet)
+            s *= 2.0;
+        std::vector<double> zeroed[2] = {dry, wet};
+        (c.inDry ? zeroed[0] : zeroed[1])[3000] = 0.0;
+        std::vector<double> bad[2] = {dry, wet};
+        (c.inDry ? bad[0] : bad[1])[3000] = c.value;
+
+        adaptiveLimiter reference(1000000, delay, window);
+        adaptiveLimiter limiter(1000000, delay, window);
+        const std::vector<double> expected = limit(reference, zeroed[0], zeroed[1]);
+        const std::vector<double> out = limit(limiter, bad[0], bad[1]);
+        for (double s : out)
+            ASSERT_TRUE(std::isfinite(s));
+        EXPECT_EQ(out, expected);
+        // One window after the sample, the gain is the steady 0.5 again.
+        EXPECT_NEAR(out.back(), 0.5 * wet[wet.size() - 1 - delay], 1e-9);
+    }
 }
 
 TEST(AdaptiveLimiterTest, OutputMayReplaceTheWetSignal)

@@ -1,6 +1,7 @@
 #include "ToolsTestSignals.h"
 #include "engine/AdaptiveLimiter.h"
 #include "engine/Delay.h"
+#include "engine/DiagnosticQueue.h"
 #include "engine/NoiseGate.h"
 #include "engine/PitchShifter.h"
 #include "support/AllocationCounter.h"
@@ -54,6 +55,7 @@ TEST(AudioThreadAllocationTest, StagesAllocateNothingWhileProcessing)
         run(44100, input.size());
         allocations = counter.allocations();
     }
+    DiagnosticQueue::flush();
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("AdaptiveLimiter ratio average"), std::string::npos);
     EXPECT_EQ(allocations, 0);

@@ -94,6 +94,17 @@ TEST(BadParameterData, IsRefusedWithAClearMessage)
          [](RTVC_CLASS& e)
          { e.setIntraGmm(MemoryFile(withDouble(gmmBytes(), 4 + 3 * 4 * 48, HUGE_VAL)).name()); },
          "Error GMM parameter; mmp: value 580 is not a finite number\n"},
+        // Source variances start at 4 + 2 x 4 x 48 = 388; class 1, dimension 5 is at 441.
+        {"GMM with a zero source variance",
+         [](RTVC_CLASS& e) { e.setIntraGmm(MemoryFile(withDouble(gmmBytes(), 441, 0.0)).name()); },
+         "Error GMM parameter; mmp: class 1, dimension 5 has a degenerate variance\n"},
+        {"class GMM with a denormal source variance",
+         [](RTVC_CLASS& e) { e.setGmm(MemoryFile(withDouble(gmmBytes(), 388, 1e-310)).name()); },
+         "Error GMM parameter; mmp: class 0, dimension 0 has a degenerate variance\n"},
+        {"mapping GMM class of weight 0 with a zero variance that the class GMM chooses",
+         [](RTVC_CLASS& e)
+         { e.setDiffGmm(MemoryFile(withDouble(withDouble(gmmBytes(), 2, 0.0), 388 + 2 * 48, 0.0)).name()); },
+         "GMM class 2 can be chosen, but a mapping GMM has a degenerate variance in it\n"},
         {"GMM image with a negative length",
          [](RTVC_CLASS& e)
          {

@@ -1,3 +1,4 @@
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 #include "engine/FEAT_CLASS.h"
 
@@ -213,6 +214,7 @@ TEST(FeatureAnalysis, SingularNewtonStepKeepsTheUnrefinedAnalysis)
     std::vector<double> mc(25, -1.0);
     CaptureStderr();
     const int result = analysis.mcep(silent.data(), 512, mc.data(), 24, 0.42, 1, 1, 0.001, 1.0);
+    DiagnosticQueue::flush(); // the line is posted, for a thread that may not print at once
     EXPECT_EQ(GetCapturedStderr(), "mcep : Error in theq() at 1th iteration !\n");
     EXPECT_EQ(result, -1);
     EXPECT_EQ(mc, unrefined);

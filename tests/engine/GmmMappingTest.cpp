@@ -46,15 +46,16 @@ TEST(GmmLoading, ClassCountFollowsTheDataLength)
 
 TEST(GmmLoading, PreparationOfWeightsSlopesAndPrecisions)
 {
-    // Order 1 (dimension 2), three classes: a normal one, one of weight 0, and one whose
-    // cross covariance leaves no positive conditional variance in dimension 1.
+    // Order 1 (dimension 2), three classes: a normal one, one of weight 0 (never chosen, so its
+    // zero variance is accepted), and one whose cross covariance leaves no positive conditional
+    // variance in dimension 1.
     test_models::GmmData g;
     g.dimension = 2;
     g.classes = 3;
     g.weights = {0.75, 0.0, 0.25};
     g.sourceMeans = {1.0, 0.1, 2.0, 0.2, 3.0, 0.3};
     g.targetMeans = {-1.0, -0.1, -2.0, -0.2, -3.0, -0.3};
-    g.sourceVariances = {0.5, 0.02, 1.0, 1.0, 2.0, 4.0};
+    g.sourceVariances = {0.5, 0.02, 0.0, 1.0, 2.0, 4.0};
     g.crossCovariances = {0.25, 0.01, 0.0, 0.0, 1.0, 4.0};
     g.targetVariances = {1.0, 0.04, 1.0, 1.0, 3.0, 4.0};
     const MemoryFile image(g.bytes());
@@ -63,6 +64,7 @@ TEST(GmmLoading, PreparationOfWeightsSlopesAndPrecisions)
     EXPECT_DOUBLE_EQ(p.logWeight[0], std::log(0.75) - 0.5 * (std::log(0.5) + std::log(0.02)));
     EXPECT_EQ(p.logWeight[1], -1e38);
     EXPECT_DOUBLE_EQ(p.sourcePrecision[1], 50.0);
+    EXPECT_EQ(p.sourcePrecision[2], HUGE_VAL);
     EXPECT_DOUBLE_EQ(p.slope[0], 0.5);
     EXPECT_DOUBLE_EQ(p.mappingPrecision[0], 1.0 / (1.0 - 0.5 * 0.25));
     EXPECT_DOUBLE_EQ(p.mappingPrecision[4], 1.0 / (3.0 - 0.5 * 1.0));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -153,10 +154,16 @@ TEST(NoiseGateTest, OutOfRangeSettingsAreClampedWithAMessage)
         {&zo::NoiseGate::setTriggerLevel, 1.5, "NoiseGate: triggerLevel(1.500000 -> 1.000000)\n"},
         {&zo::NoiseGate::setTriggerLevel, -0.2, "NoiseGate: triggerLevel(-0.200000 -> 0.000000)\n"},
         {&zo::NoiseGate::setTriggerLevel, 0.3, ""},
+        // Not a number: refused, the current value stays.
+        {&zo::NoiseGate::setTriggerLevel, std::nan(""), "NoiseGate: triggerLevel(nan -> 0.300000)\n"},
+        {&zo::NoiseGate::setTriggerLevel, HUGE_VAL, "NoiseGate: triggerLevel(inf -> 0.300000)\n"},
         {&zo::NoiseGate::setAttackSeconds, -0.1, "NoiseGate: attackSeconds(-0.100000 -> 0.000000)\n"},
         {&zo::NoiseGate::setAttackSeconds, 0.05, "NoiseGate: attackSeconds(0.050000 -> 0.020000)\n"},
         {&zo::NoiseGate::setAttackSeconds, 0.02, ""},
+        {&zo::NoiseGate::setAttackSeconds, -HUGE_VAL, "NoiseGate: attackSeconds(-inf -> 0.020000)\n"},
         {&zo::NoiseGate::setDecaySeconds, -1.0, "NoiseGate: decaySeconds(-1.000000 -> 0.000000)\n"},
+        {&zo::NoiseGate::setDecaySeconds, 0.05, ""},
+        {&zo::NoiseGate::setDecaySeconds, std::nan(""), "NoiseGate: decaySeconds(nan -> 0.050000)\n"},
     };
     for (const Case& c : cases)
     {
@@ -164,6 +171,9 @@ TEST(NoiseGateTest, OutOfRangeSettingsAreClampedWithAMessage)
         (g.*c.setter)(c.value);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.value;
     }
+
+    EXPECT_EQ(g.triggerLevel(), 0.3);
+    EXPECT_EQ(g.attackSamples(), 882);
 
     g.setTriggerLevel(1.5);
     EXPECT_EQ(g.triggerLevel(), 1.0);
@@ -177,4 +187,12 @@ TEST(NoiseGateTest, UnusableChannelsOrRatesAreRefused)
 {
     EXPECT_THROW(zo::NoiseGate(0, 44100.0, 0.005, 0.001, 0.02, 0.05), EngineError);
     EXPECT_THROW(zo::NoiseGate(1, 0.0, 0.005, 0.001, 0.02, 0.05), EngineError);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(zo::NoiseGate(1, 44100.0, std::nan(""), 0.001, 0.02, 0.05), EngineError);
+    EXPECT_THROW(zo::NoiseGate(1, 44100.0, 0.005, HUGE_VAL, 0.02, 0.05), EngineError);
+    EXPECT_THROW(zo::NoiseGate(1, 44100.0, 0.005, 0.001, std::nan(""), 0.05), EngineError);
+    EXPECT_THROW(zo::NoiseGate(1, 44100.0, 0.005, 0.001, 0.02, -HUGE_VAL), EngineError);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("NoiseGate: unusable settings (trigger nan, attack "
+                                                          "0.001000 s, hold 0.020000 s, decay 0.050000 s)\n"),
+              std::string::npos);
 }

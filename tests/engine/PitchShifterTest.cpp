@@ -1,6 +1,7 @@
 #include "engine/PitchShifter.h"
 
 #include "ToolsTestSignals.h"
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 
 #include <gtest/gtest.h>
@@ -126,9 +127,16 @@ TEST(PitchShifterTest, ShippedRatiosRunWithoutOverrunOrUnderrun)
                 int failed = 0;
                 testing::internal::CaptureStdout();
                 const std::vector<double> output = shift(shifter, input, &failed);
+                DiagnosticQueue::flush();
                 const std::string printed = testing::internal::GetCapturedStdout();
 
                 EXPECT_EQ(printed.find("buffer overrun"), std::string::npos);
+                // Every failed block has its line.
+                int lines = 0;
+                for (std::size_t at = printed.find("buffer underrun\n"); at != std::string::npos;
+                     at = printed.find("buffer underrun\n", at + 1))
+                    ++lines;
+                EXPECT_EQ(lines, failed);
                 const bool roundedRepeat = pitch == 0.7 || pitch == 1.19;
                 if (rate == 44100.0 || !roundedRepeat)
                     EXPECT_EQ(failed, 0);
@@ -198,6 +206,7 @@ TEST(PitchShifterTest, RatiosBeyondHalfToDoubleRunInTwoStages)
             zo::PitchShifter shifter(blockSizeFor(rate), 2, rate, c.pitch, 60.0, 400.0);
             testing::internal::CaptureStdout();
             const std::vector<double> output = shift(shifter, input, &failed);
+            DiagnosticQueue::flush();
             const std::string printed = testing::internal::GetCapturedStdout();
             EXPECT_EQ(printed, "");
             EXPECT_EQ(failed, 0);

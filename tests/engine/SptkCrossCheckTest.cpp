@@ -118,15 +118,19 @@ double maxAbs(const std::vector<double>& v)
     return m;
 }
 
-void skipWithoutSptk()
+/** Whether SPTK's programs are there. The setup script installs them; without them the
+    cross-check fails rather than passing unchecked. */
+testing::AssertionResult sptkInstalled()
 {
     if (sptkBin.empty() || !fs::exists(sptkBin + "/mcep"))
-        GTEST_SKIP() << "SPTK not installed";
+        return testing::AssertionFailure()
+               << "SPTK is not installed (scripts/install-deps.sh installs it; configure again afterwards)";
+    return testing::AssertionSuccess();
 }
 
 TEST(SptkCrossCheck, MelCepstralAnalysisMatchesMcep)
 {
-    skipWithoutSptk();
+    ASSERT_TRUE(sptkInstalled());
     struct Iterations
     {
         int first, last;
@@ -187,7 +191,7 @@ TEST(SptkCrossCheck, MelCepstralAnalysisMatchesMcep)
 
 TEST(SptkCrossCheck, FrequencyWarpingMatchesFreqt)
 {
-    skipWithoutSptk();
+    ASSERT_TRUE(sptkInstalled());
     FEAT_CLASS analysis(512, 24, 16000.0, 25.0, 5.0, 0.42);
     const auto speech = speechAt(16000.0);
     analysis.analyzeSpectrum(speech.data() + speech.size() / 2);
@@ -228,7 +232,7 @@ TEST(SptkCrossCheck, FrequencyWarpingMatchesFreqt)
 
 TEST(SptkCrossCheck, SynthesisFilterMatchesMlsadf)
 {
-    skipWithoutSptk();
+    ASSERT_TRUE(sptkInstalled());
     for (const Config& c : configs)
     {
         SCOPED_TRACE(c.name);

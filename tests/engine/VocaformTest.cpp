@@ -4,8 +4,10 @@
 #include "engine/Vocaform.h"
 
 #include "EngineFixtures.h"
+#include "ToolsTestSignals.h"
 #include "engine/AdaptiveLimiter.h"
 #include "engine/Delay.h"
+#include "engine/DiagnosticQueue.h"
 #include "engine/NoiseGate.h"
 #include "engine/PitchShifter.h"
 #include "models/TestPackage.h"
@@ -77,6 +79,7 @@ std::vector<double> run(Vocaform& facade, std::vector<double> samples, std::size
         const auto n = static_cast<std::int32_t>(std::min(chunk, samples.size() - at));
         EXPECT_EQ(facade.process(samples.data() + at, n), 0);
     }
+    DiagnosticQueue::flush();
     GetCapturedStdout();
     return samples;
 }
@@ -206,6 +209,16 @@ TEST(Vocaform, PrepareResultsAndUntouchedAudioAfterFailure)
             std::memcpy(bytes.data() + index * sizeof(double), &value, sizeof value);
         };
     };
+    // Source variance of dimension 0 of the class, in a 44100-Hz GMM (dimension 120).
+    const auto sourceVariance = [](std::size_t k, double value)
+    {
+        return [k, value](std::vector<std::uint8_t>& bytes)
+        {
+            const std::size_t classes = bytes.size() / sizeof(double) / (5 * 120 + 1);
+            const std::size_t index = classes + 2 * classes * 120 + k * 120;
+            std::memcpy(bytes.data() + index * sizeof(double), &value, sizeof value);
+        };
+    };
     const auto withoutMember = [](const char* name)
     {
         Members members = test_models::testPackageMembers();
@@ -238,6 +251,9 @@ TEST(Vocaform, PrepareResultsAndUntouchedAudioAfterFailure)
          corruptMember("44100.diffgmm", [](auto& b) { b.resize(b.size() / 2); }), 3},
         {"infinite GMM weight", corruptMember("44100.gmm", nonFinite(0)), 3},
         {"NaN in the intra GMM", corruptMember("44100.intragmm", nanAt(100)), 3},
+        {"zero source variance in the intra GMM", corruptMember("44100.intragmm", sourceVariance(1, 0.0)), 3},
+        {"denormal source variance in the class GMM", corruptMember("44100.gmm", sourceVariance(0, 1e-310)),
+         3},
         {"NaN in the post-filter", corruptMember("44100.gvpf", nanAt(3)), 3},
         {"infinite delta window", corruptMember("dyn.win", nonFinite(1)), 3},
         {"delta window too long for the engine",
@@ -323,7 +339,9 @@ TEST(Vocaform, OutputIsTheInputDelayedByTheLatencyAfterTheSilentStart)
         {44100.0, {true, true}, 2141},   // gate 44 + block 221 + engine 1435 + limiter 441
         {44100.0, {false, false}, 1656}, // block + engine
         {44100.0, {true, false}, 1700},  {16000.0, {true, false}, 496}, // gate 16 + block 80 + engine 400
-        {16000.0, {false, false}, 480},
+        {16000.0, {false, false}, 480},  {16000.0, {true, true}, 937},  // + limiter 441
+        {48000.0, {true, true}, 2289}, // gate 48 + block 240 + engine 1560 + limiter 441
+        {48000.0, {false, false}, 1800},
     };
     for (const Case& c : cases)
     {
@@ -335,7 +353,7 @@ TEST(Vocaform, OutputIsTheInputDelayedByTheLatencyAfterTheSilentStart)
         auto package = openPackage(options);
         auto facade = preparedFacade(*package, c.rate, c.switches);
         const auto block = static_cast<std::size_t>(facade->blockSize());
-        EXPECT_EQ(block, c.rate == 16000.0 ? 80u : 221u);
+        EXPECT_EQ(block, c.rate == 16000.0 ? 80u : c.rate == 44100.0 ? 221u : 240u);
         EXPECT_EQ(facade->latencySamples(), c.latency);
         EXPECT_EQ(facade->hasNoiseGate(), c.switches.gate);
         EXPECT_EQ(facade->hasLimiter(), c.switches.limiter);
@@ -353,10 +371,42 @@ TEST(Vocaform, OutputIsTheInputDelayedByTheLatencyAfterTheSilentStart)
     }
 }
 
+// With the limiter on, the dry signal it compares with must line up with the converted voice at
+// every rate: a steady voice that starts after a pause passes the limiter at the level it has
+// without the limiter from its first samples on (the difference mapping is zero, so the
+// converted voice is never louder than the input).
+TEST(Vocaform, LimiterLeavesAVoiceOnsetAloneAtEveryRate)
+{
+    for (const double rate : {16000.0, 44100.0, 48000.0})
+    {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        TestPackageOptions options;
+        options.rates = {rate};
+        options.zeroDifference = true;
+        auto package = openPackage(options);
+        const auto pause = static_cast<std::size_t>(0.5 * rate);
+        std::vector<double> input =
+            tools_test::harmonicTone(140.0, rate, static_cast<std::size_t>(1.2 * rate));
+        std::fill(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(pause), 0.0);
+
+        double energy[2] = {0.0, 0.0};
+        for (const bool limiter : {false, true})
+        {
+            auto facade = preparedFacade(*package, rate, {true, limiter});
+            const auto output = run(*facade, input, 256);
+            const std::size_t onset = pause + static_cast<std::size_t>(facade->latencySamples());
+            for (std::size_t n = onset; n < onset + static_cast<std::size_t>(0.1 * rate); ++n)
+                energy[limiter] += output[n] * output[n];
+        }
+        EXPECT_GT(energy[0], 0.0);
+        EXPECT_NEAR(energy[1] / energy[0], 1.0, 1e-6);
+    }
+}
+
 // The chain is gate, pitch shifter, engine, limiter (against the pitch-shifted input delayed by
-// 1435 samples), then the silence of the first blocks: the same stages built by hand and run in
-// that order give the same samples, with the limiter on and off. Calls of any length give the
-// same output as whole blocks.
+// 1435 samples, the engine's delay at 44100 Hz), then the silence of the first blocks: the same stages built
+// by hand and run in that order give the same samples, with the limiter on and off. Calls of any length give
+// the same output as whole blocks.
 TEST(Vocaform, StagesRunInOrderAndCallLengthsDoNotMatter)
 {
     const double rate = 44100.0;
@@ -550,6 +600,7 @@ TEST(Vocaform, WhenParametersTakeEffect)
     std::vector<double> second = tone(60 * 221);
     for (std::size_t at = 0; at < second.size(); at += 221)
         facade->process(second.data() + at, 221);
+    DiagnosticQueue::flush();
     const std::string printed = GetCapturedStdout();
     EXPECT_EQ(printed.find("NoiseGate"), std::string::npos) << printed;
     const std::size_t closed = 882 + 2205 + static_cast<std::size_t>(facade->latencySamples());
@@ -678,6 +729,7 @@ TEST(Vocaform, ProcessAllocatesNothing)
             }
             allocations = counter.allocations();
         }
+        DiagnosticQueue::flush();
         GetCapturedStdout();
         EXPECT_EQ(allocations, 0);
     }

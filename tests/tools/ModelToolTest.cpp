@@ -11,7 +11,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,8 +74,12 @@ ToolRun tool(const std::vector<std::string>& arguments)
         (fs::temp_directory_path() / ("tavilo-model-stderr-" + std::to_string(getpid()))).string();
     std::string command = quoted(TAVILO_MODEL_PROGRAM);
     for (const auto& a : arguments)
-        command += " " + quoted(a);
-    command += " 2>" + quoted(errors);
+    {
+        command += ' ';
+        command += quoted(a);
+    }
+    command += " 2>";
+    command += quoted(errors);
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -160,6 +166,37 @@ void writeWav(const std::string& path, double rate, int bits, const std::vector<
                                              static_cast<int>(channels[0].size())));
 }
 
+/** Writes a WAV file with a plain 16-byte format chunk: the format tag (1 PCM, 3 float, 6 A-law,
+    7 mu-law, 0x11 IMA ADPCM...), channels, rate and bits as given, and the data bytes as they are. */
+void writeRawWav(const std::string& path, int formatTag, int channels, int rate, int bits,
+                 const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+    const auto frame = static_cast<std::uint32_t>(channels * std::max(1, bits / 8));
+    tag("RIFF");
+    put(static_cast<std::uint32_t>(36 + data.size()), 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(static_cast<std::uint32_t>(formatTag), 2);
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(static_cast<std::uint32_t>(rate), 4);
+    put(static_cast<std::uint32_t>(rate) * frame, 4);
+    put(frame, 2);
+    put(static_cast<std::uint32_t>(bits), 2);
+    tag("data");
+    put(static_cast<std::uint32_t>(data.size()), 4);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 /** Speech (-1..1) of a recording at a rate. */
 std::vector<float> speech(const char* name, double rate)
 {
@@ -218,15 +255,15 @@ TEST(ModelTool, ConvertKeepsTheFormatAndTheVoiceArrivesAtThePrintedLatency)
 {
     TemporaryFolder folder;
     TestPackageOptions at16000;
-    at16000.rates = {16000.0, 44100.0}; // the application then runs it at 16000 Hz, limiter off
+    at16000.rates = {16000.0, 44100.0}; // the application then runs it at 16000 Hz
     at16000.classes = 8;
     TestPackageOptions at44100;
     at44100.classes = 8;
     const std::string model16 = writePackage(folder, "both.ppc", at16000);
     const std::string model44 = writePackage(folder, "44100.ppc", at44100);
 
-    // A stereo 24-bit file at 44100 Hz (the voice on the first channel) and a 32-bit float file at
-    // 48000 Hz, made from a recording.
+    // A stereo 24-bit file at 44100 Hz (the voice on the first channel), a 32-bit float file at
+    // 48000 Hz and a 32-bit integer file at 22050 Hz, made from a recording.
     const auto voice44 = speech("vcc2016_SM1_100001.wav", 44100.0);
     std::vector<float> other(voice44.size());
     std::mt19937 random(5);
@@ -235,6 +272,15 @@ TEST(ModelTool, ConvertKeepsTheFormatAndTheVoiceArrivesAtThePrintedLatency)
         s = uniform(random);
     writeWav(folder.file("stereo24.wav"), 44100.0, 24, {voice44, other});
     writeWav(folder.file("float48.wav"), 48000.0, 32, {speech("vcc2016_SM1_100001.wav", 48000.0)});
+    std::vector<std::uint8_t> int32;
+    for (const float s : speech("vcc2016_SM1_100001.wav", 22050.0))
+    {
+        const auto value =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(s * 2147483647.0)));
+        for (int b = 0; b < 4; ++b)
+            int32.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+    }
+    writeRawWav(folder.file("int22.wav"), 1, 1, 22050, 32, int32);
 
     struct Case
     {
@@ -243,24 +289,38 @@ TEST(ModelTool, ConvertKeepsTheFormatAndTheVoiceArrivesAtThePrintedLatency)
         double modelRate;
         std::vector<std::string> options;
         const char* stages;
+        /** The figure printed, where the file's rate is the model's (-1: not pinned). At equal rates
+            the model-rate adapter's two Lagrange interpolators pass the samples through two samples
+            late each: 4 samples on top of the facade's latency. */
+        long long latency;
     };
     const Case cases[] = {
         {speechFolder + "vcc2016_SM1_100001.wav",
          model16,
          16000.0,
          {},
-         "noise gate on, pitch shifter off, adaptive limiter off"},
+         "noise gate on, pitch shifter off, adaptive limiter on",
+         16 + 80 + 400 + 441 + 4},
         {speechFolder + "vcc2016_SM1_100001.wav",
          model44,
          44100.0,
          {},
-         "noise gate on, pitch shifter off, adaptive limiter on"},
-        {folder.file("stereo24.wav"), model16, 16000.0, {"--limiter", "on"}, "adaptive limiter on"},
+         "noise gate on, pitch shifter off, adaptive limiter on",
+         -1},
+        {folder.file("stereo24.wav"),
+         model44,
+         44100.0,
+         {},
+         "noise gate on, pitch shifter off, adaptive limiter on",
+         2141 + 4},
+        {folder.file("stereo24.wav"), model16, 16000.0, {"--limiter", "off"}, "adaptive limiter off", -1},
         {folder.file("float48.wav"),
          model44,
          44100.0,
          {"--block-size", "480", "--gate", "off"},
-         "noise gate off"},
+         "noise gate off",
+         -1},
+        {folder.file("int22.wav"), model16, 16000.0, {}, "adaptive limiter on", -1},
     };
     for (const Case& c : cases)
     {
@@ -286,6 +346,10 @@ TEST(ModelTool, ConvertKeepsTheFormatAndTheVoiceArrivesAtThePrintedLatency)
 
         const long long latency = printedLatency(run.out);
         ASSERT_GT(latency, 0) << run.out;
+        if (c.latency >= 0)
+        {
+            EXPECT_EQ(latency, c.latency) << run.out;
+        }
         const auto skip = static_cast<std::size_t>(0.2 * in.rate);
         // The converted envelope filters the voice, which moves the correlation peak by a few
         // samples at the model's rate; the zero-difference test below pins the figure exactly.
@@ -452,6 +516,19 @@ TEST(ModelTool, ErrorsExitNonZeroWithAMessage)
     std::ofstream(broken) << std::string(2000, 'x');
     const std::string notWav = folder.file("text.wav");
     std::ofstream(notWav) << "not a wave file";
+    // WAV kinds the reader does not take, and one it takes but cannot write back.
+    const std::vector<std::uint8_t> zeros(16000, 0);
+    struct Kind
+    {
+        const char* name;
+        int tag, channels, bits;
+    };
+    for (const Kind k :
+         {Kind{"float64.wav", 3, 1, 64}, Kind{"alaw.wav", 6, 1, 8}, Kind{"mulaw.wav", 7, 1, 8},
+          Kind{"adpcm.wav", 0x11, 1, 4}, Kind{"pcm12.wav", 1, 1, 12}, Kind{"wide.wav", 1, 2000, 24}})
+        writeRawWav(folder.file(k.name), k.tag, k.channels, 16000, k.bits, zeros);
+    const char* const unreadable = "it reads PCM of 8, 16, 24 or 32 bits and 32-bit float, not 64-bit float, "
+                                   "A-law, mu-law or ADPCM";
     const std::string input = speechFolder + "arctic_slt_a0001.wav";
     const std::string output = folder.file("out.wav");
     const std::string missing = folder.file("missing");
@@ -484,6 +561,13 @@ TEST(ModelTool, ErrorsExitNonZeroWithAMessage)
         {{"convert", "--model", corrupted, input, output}, 1, "cannot convert at 16000 Hz: status 3"},
         {{"convert", "--model", good, missing + ".wav", output}, 1, "cannot read"},
         {{"convert", "--model", good, notWav, output}, 1, "is not a WAV file"},
+        {{"convert", "--model", good, folder.file("float64.wav"), output}, 1, unreadable},
+        {{"convert", "--model", good, folder.file("alaw.wav"), output}, 1, unreadable},
+        {{"convert", "--model", good, folder.file("mulaw.wav"), output}, 1, unreadable},
+        {{"convert", "--model", good, folder.file("adpcm.wav"), output}, 1, unreadable},
+        {{"convert", "--model", good, folder.file("pcm12.wav"), output}, 1, "cannot write back (12 bits)"},
+        // A frame wider than the reader's buffer would never advance.
+        {{"convert", "--model", good, folder.file("wide.wav"), output}, 1, "has 2000 channels"},
         {{"convert", "--model", good, input, input}, 1, "would replace the input"},
         {{"pack", missing, folder.file("x.ppc")}, 1, "is not a folder"},
         {{"pack", folder.file("only-one")}, 2, "needs a folder and an output file"},

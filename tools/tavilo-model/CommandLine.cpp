@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "engine/DiagnosticQueue.h"
 #include "package/Pupack.h"
 
 #include <unistd.h>
@@ -164,6 +165,8 @@ std::string SdkOutputCapture::finish()
 {
     if (capturing)
     {
+        // Lines the engine's processing posted belong to this capture too.
+        DiagnosticQueue::flush();
         std::fflush(stdout);
         std::fflush(stderr);
         dup2(savedOut, STDOUT_FILENO);
@@ -207,7 +210,7 @@ std::unique_ptr<Pupack> openPackage(const std::string& path, std::string& notes)
     const std::string marker = "unknown file type in archive";
     for (std::size_t at = text.find(marker, 1); at != std::string::npos; at = text.find(marker, at + 1))
         if (text[at - 1] != '\n')
-            text.insert(at++, "\n");
+            text.insert(at++, 1, '\n');
     notes = text;
     if (!notes.empty() && notes.back() != '\n')
         notes += '\n';

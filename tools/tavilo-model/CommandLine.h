@@ -59,8 +59,9 @@ bool parseSwitch(const std::string& text, bool& value);
 
 /** Collects what the SDK writes to standard output and the error stream (at the file-descriptor
     level, where its printf lines go) while it is alive, so that the program's own lines stay
-    readable. `finish` ends the capture and returns the text; `toTerminal` writes a line to the real
-    error stream meanwhile (progress). An inactive capture passes everything through. */
+    readable. `finish` prints the lines the engine's processing has posted (DiagnosticQueue), ends
+    the capture and returns the text; `toTerminal` writes a line to the real error stream meanwhile
+    (progress). An inactive capture passes everything through. */
 class SdkOutputCapture
 {
 public:

@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Int32WavWriter.h"
 
 #include "engine/Vocaform.h"
 #include "package/Pupack.h"
@@ -29,18 +30,18 @@ const char* const usage =
     "\n"
     "Converts the voice of a WAV file (mono, or the first channel) through a voice model, as the\n"
     "application does live: in blocks of the device's size, resampled from the file's rate to the\n"
-    "model's rate (16000 Hz when the model has it, else 44100 Hz) and back. Writes a mono WAV file of\n"
-    "the same rate, length and sample format (32-bit files are written as 32-bit float). The output\n"
-    "keeps the conversion's latency, as a listener hears it live, and starts with 125 ms of silence\n"
-    "while the engine settles. Prints the latency and the real-time factor (conversion time over\n"
-    "the audio's duration); shows progress for files of three seconds and more.\n"
+    "model's rate (16000 Hz when the model has it, else 44100 Hz) and back. Reads PCM of 8, 16, 24\n"
+    "or 32 bits and 32-bit float (not 64-bit float, A-law, mu-law or ADPCM) and writes a mono WAV\n"
+    "file of the same rate, length and sample format. The output keeps the conversion's latency, as\n"
+    "a listener hears it live, and starts with 125 ms of silence while the engine settles. Prints\n"
+    "the latency and the real-time factor (conversion time over the audio's duration); shows\n"
+    "progress for files of three seconds and more.\n"
     "\n"
     "  --model FILE.ppc        the voice model package (required)\n"
     "  --gv <0..1>             strength of the global-variance post-filter (default 1)\n"
     "  --gate on|off           the engine's input noise gate (default on)\n"
     "  --gate-trigger <level>  the gate's trigger level, 0..1 (default 0.005)\n"
-    "  --limiter on|off        the adaptive limiter (default as in the application: on when the\n"
-    "                          model runs at 44100 Hz, off at 16000 Hz)\n"
+    "  --limiter on|off        the adaptive limiter (default on)\n"
     "  --trim-latency          shift the latency out of the output (zeros are fed at the end, so the\n"
     "                          length stays)\n"
     "  --block-size <N>        device block size in samples (default 512)\n"
@@ -50,6 +51,9 @@ const char* const usage =
 
 /** Progress lines appear for inputs of at least this many seconds. */
 constexpr double progressFromSeconds = 3.0;
+
+/** Most channels of an input file (a frame of 1024 32-bit samples fits JUCE's read buffer). */
+constexpr unsigned int maximumChannels = 1024;
 
 std::string formatFixed(double value, int decimals)
 {
@@ -129,9 +133,8 @@ int runConvert(int argc, char** argv)
         (!parseNumber(arguments.value("--gate-trigger"), trigger) || trigger < 0.0 || trigger > 1.0))
         return usageError(command, "--gate-trigger takes a level from 0 to 1, not '" +
                                        arguments.value("--gate-trigger") + "'");
-    bool limiterGiven = arguments.has("--limiter");
     bool limiter = true;
-    if (limiterGiven && !parseSwitch(arguments.value("--limiter"), limiter))
+    if (arguments.has("--limiter") && !parseSwitch(arguments.value("--limiter"), limiter))
         return usageError(command, "--limiter takes on or off, not '" + arguments.value("--limiter") + "'");
     long long blockSize = 512;
     if (arguments.has("--block-size") &&
@@ -164,19 +167,23 @@ int runConvert(int argc, char** argv)
         return failure(command, "the model " + modelPath +
                                     " has no parameters for 16000 or 44100 Hz, the rates the application "
                                     "converts at");
-    if (!limiterGiven)
-        limiter = modelRate != 16000.0;
-
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader(
         wav.createReaderFor(input.createInputStream().release(), true));
     if (reader == nullptr)
-        return failure(command, arguments.positional[0] +
-                                    " is not a WAV file of 8-, 16-, 24- or 32-bit samples it can read");
+        return failure(command,
+                       arguments.positional[0] +
+                           " is not a WAV file it can read: it reads PCM of 8, 16, 24 or 32 bits and "
+                           "32-bit float, not 64-bit float, A-law, mu-law or ADPCM");
     const int bits = static_cast<int>(reader->bitsPerSample);
     if (!wav.getPossibleBitDepths().contains(bits) || reader->sampleRate <= 0.0 || reader->numChannels < 1)
         return failure(command, arguments.positional[0] + " has a sample format it cannot write back (" +
                                     std::to_string(bits) + " bits)");
+    // JUCE's reader takes at least one frame per pass through a buffer of 5760 bytes; a wider
+    // frame would never advance.
+    if (reader->numChannels > maximumChannels)
+        return failure(command, arguments.positional[0] + " has " + std::to_string(reader->numChannels) +
+                                    " channels; it reads files of up to " + std::to_string(maximumChannels));
     const double fileRate = reader->sampleRate;
     const juce::int64 length = reader->lengthInSamples;
 
@@ -208,15 +215,23 @@ int runConvert(int argc, char** argv)
     juce::TemporaryFile temporary(output);
     std::unique_ptr<juce::FileOutputStream> stream = temporary.getFile().createOutputStream();
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    if (stream != nullptr)
+    // JUCE's WAV writer writes 32 bits only as float; 32-bit integers get a writer of their own.
+    if (stream != nullptr && bits == 32 && !reader->usesFloatingPointData)
+    {
+        writer = std::make_unique<model_tool::Int32WavWriter>(stream.release(), fileRate, 1);
+    }
+    else if (stream != nullptr)
+    {
         writer.reset(wav.createWriterFor(stream.get(), fileRate, 1, bits, {}, 0));
+        if (writer != nullptr)
+            stream.release(); // the writer owns it now
+    }
     if (writer == nullptr)
     {
         facadeObject.reset();
         capture.finish();
         return failure(command, "cannot write " + arguments.positional[1]);
     }
-    stream.release(); // the writer owns it now
 
     std::vector<float> samples(static_cast<std::size_t>(block));
     std::vector<int> scratch(static_cast<std::size_t>(block));
