@@ -233,66 +233,6 @@ TEST(VocaformProcessor, ConvertingAllocatesNothingAfterWarmUp)
     }
 }
 
-TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverGiveGarbage)
-{
-    // One thread converts blocks as the audio thread does, another swaps models as the message
-    // thread does. Every block must be finite and no louder than the voice (the limiter and the
-    // zero-difference models keep the level); blocks that meet a swap pass unconverted.
-    VocaformProcessor processor;
-    OfflineProcessorRunner runner(processor, 1, 1);
-    runner.prepare(44100.0, 512);
-
-    std::vector<std::unique_ptr<Pupack>> models;
-    models.push_back(makePackage(rates({44100.0}, true)));
-    models.push_back(makePackage(rates({16000.0}, true)));
-    models.push_back(makeRefusedPackage());
-    models.push_back(nullptr);
-    processor.setModel(models[0].get());
-
-    std::atomic<bool> done{false};
-    std::atomic<int> swaps{0};
-    std::thread swapper(
-        [&]
-        {
-            for (int i = 0; i < 12; ++i)
-            {
-                processor.setModel(models[static_cast<size_t>(i) % models.size()].get());
-                ++swaps;
-                std::this_thread::sleep_for(std::chrono::milliseconds(15));
-            }
-            done = true;
-        });
-
-    const auto source = sine(512, 44100.0, 344.53125, 0.3f); // whole cycles per block
-    int blocks = 0, unconverted = 0;
-    float loudest = 0.0f;
-    bool finite = true;
-    while (!done || blocks < 200)
-    {
-        auto block = source;
-        runner.process(block);
-        ++blocks;
-        // Unconverted means the voice itself: as it came (a block that met a swap) or as the
-        // resampling passes it on without a model, four samples late (whole cycles per block, so
-        // the delayed block is the source rotated).
-        bool same = true, delayed = true;
-        for (int i = 0; i < 512; ++i)
-        {
-            const float v = block.getSample(0, i);
-            finite = finite && std::isfinite(v);
-            loudest = std::max(loudest, std::abs(v));
-            same = same && v == source.getSample(0, i);
-            delayed = delayed && v == source.getSample(0, (i + 512 - 4) % 512);
-        }
-        unconverted += (same || delayed) ? 1 : 0;
-    }
-    swapper.join();
-    EXPECT_EQ(swaps, 12);
-    EXPECT_TRUE(finite);
-    EXPECT_LT(loudest, 0.36f);
-    EXPECT_GT(unconverted, 0) << "the refused model and no model pass the voice through";
-}
-
 namespace
 {
 /** How a block of the swap test came out. */
@@ -365,6 +305,81 @@ BlockKind classify(const juce::AudioBuffer<float>& block, const juce::AudioBuffe
     return BlockKind::garbage;
 }
 } // namespace
+
+TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverGiveGarbage)
+{
+    // One thread converts blocks as the audio thread does, another swaps models as the message
+    // thread does: two zero-difference models (44100 and 16000 Hz), one the engine refuses, and
+    // none. Every block must be one of the known forms; a swap must have met blocks (the lock was
+    // taken while a block came), and each form must have been seen.
+    VocaformProcessor processor;
+    OfflineProcessorRunner runner(processor, 1, 1);
+    runner.prepare(44100.0, swapBlock);
+
+    std::vector<std::unique_ptr<Pupack>> models;
+    models.push_back(makePackage(rates({44100.0}, true)));
+    models.push_back(makePackage(rates({16000.0}, true)));
+    models.push_back(makeRefusedPackage());
+    models.push_back(nullptr);
+
+    // The known delays: the engine's own latency at its rate, through the two resampling passes.
+    std::vector<double> delays;
+    for (size_t m = 0; m < 2; ++m)
+    {
+        processor.setModel(models[m].get());
+        tessel::ModelRateAdapter adapter;
+        adapter.prepare(44100.0, processor.getConversionRate(), swapBlock);
+        delays.push_back(adapter.latencySamples(processor.getEngineLatencySamples(), swapBlock));
+    }
+    ASSERT_EQ(delays[0], 2141.0 + 4.0);
+
+    juce::AudioBuffer<float> source(1, swapBlock);
+    for (int i = 0; i < swapBlock; ++i)
+        source.setSample(0, i, static_cast<float>(swapTone(i)));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0}, rawBlocks{0}, swaps{0};
+    std::thread swapper(
+        [&]
+        {
+            // At least three rounds of the four models, and on until a swap has met a block.
+            for (int i = 0; i < 12 || (rawBlocks == 0 && i < 400); ++i)
+            {
+                processor.setModel(models[static_cast<size_t>(i) % models.size()].get());
+                ++swaps;
+                // Each model runs long enough to be heard: a fresh engine is silent for 11 blocks.
+                const int seen = blocks;
+                for (int wait = 0; blocks < seen + 30 && wait < 5000; ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            done = true;
+        });
+
+    std::map<BlockKind, int> counts;
+    std::string firstGarbage;
+    while (!done)
+    {
+        auto block = source;
+        runner.process(block);
+        const auto kind = classify(block, source, delays);
+        ++counts[kind];
+        if (kind == BlockKind::raw)
+            ++rawBlocks;
+        if (kind == BlockKind::garbage && firstGarbage.empty())
+            firstGarbage = "block " + std::to_string(blocks.load()) + ", after swap " +
+                           std::to_string(swaps.load()) + ": " + std::to_string(block.getSample(0, 0)) +
+                           ", " + std::to_string(block.getSample(0, 100)) + ", ...";
+        ++blocks;
+    }
+    swapper.join();
+
+    EXPECT_GE(swaps, 12);
+    EXPECT_EQ(counts[BlockKind::garbage], 0) << "first: " << firstGarbage;
+    EXPECT_GT(counts[BlockKind::raw], 0) << "no swap met a block";
+    EXPECT_GT(counts[BlockKind::passed], 0);
+    EXPECT_GT(counts[BlockKind::silent], 0);
+    EXPECT_GT(counts[BlockKind::converted], 0);
+}
 
 TEST(VocaformProcessor, AskingForTheModelNeverLetsABlockPassUnconverted)
 {
