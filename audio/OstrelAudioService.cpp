@@ -517,7 +517,7 @@ juce::String OstrelAudioService::recordingFileNameFor(juce::Time time)
 
 juce::File OstrelAudioService::defaultRecordingDirectory()
 {
-    return juce::File::getSpecialLocation(juce::File::userMusicDirectory).getChildFile("Tavilo");
+    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
 }
 
 juce::File OstrelAudioService::getNextRecordingFile() const
