@@ -325,42 +325,54 @@ TEST_F(ServiceLifecycle, AudioLoggingWritesTheInputAndTheOutput)
     client->startPlaying(tones());
     testing_support::runMessageLoop(200);
     const auto folder = settings->getFolder().getChildFile("AudioLog");
+    const auto logs = [&](const juce::String& pattern)
+    { return folder.findChildFiles(juce::File::findFiles, false, pattern); };
 
+    // Two pairs started within the same second: the second pair gets the number 2 in brackets.
+    // Tried again (on a clean folder) when the second changed in between.
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt)
+    {
+        folder.deleteRecursively();
+        const auto stamp = tessel::OstrelAudioService::audioLogTimestamp(juce::Time::getCurrentTime());
+        for (int pair = 0; pair < 2; ++pair)
+        {
+            service->toggleAudioLogging();
+            EXPECT_TRUE(service->isAudioLogging());
+            service->toggleAudioLogging();
+            EXPECT_FALSE(service->isAudioLogging());
+        }
+        sameSecond = tessel::OstrelAudioService::audioLogTimestamp(juce::Time::getCurrentTime()) == stamp;
+        if (sameSecond)
+        {
+            for (const juce::String kind : {"Input", "Output"})
+            {
+                SCOPED_TRACE(kind);
+                const auto name = "Tavilo_" + kind + "_" + stamp;
+                EXPECT_TRUE(folder.getChildFile(name + ".wav").existsAsFile());
+                EXPECT_TRUE(folder.getChildFile(name + "(2).wav").existsAsFile());
+                EXPECT_EQ(logs("Tavilo_" + kind + "_*.wav").size(), 2);
+            }
+        }
+    }
+    ASSERT_TRUE(sameSecond) << "no attempt stayed within one second";
+
+    // One second of logging on a clean folder.
+    folder.deleteRecursively();
     service->toggleAudioLogging();
     ASSERT_TRUE(service->isAudioLogging());
     client->waitCycles(sampleRate / periodSize);
     service->toggleAudioLogging();
     EXPECT_FALSE(service->isAudioLogging());
-    // Started again at once, within the same second as a rule: a second pair beside the first.
-    service->toggleAudioLogging();
-    service->toggleAudioLogging();
 
-    const auto inputs = folder.findChildFiles(juce::File::findFiles, false, "Tavilo_Input_*.wav");
-    const auto outputs = folder.findChildFiles(juce::File::findFiles, false, "Tavilo_Output_*.wav");
-    ASSERT_EQ(inputs.size(), 2);
-    ASSERT_EQ(outputs.size(), 2);
-
-    // The first pair holds the second of audio; the second pair, started within the same second
-    // as a rule, has the number 2 in brackets.
-    const auto largest = [](const juce::Array<juce::File>& files)
-    {
-        auto best = files.getFirst();
-        for (const auto& f : files)
-            if (f.getSize() > best.getSize())
-                best = f;
-        return best;
-    };
-    const auto input = largest(inputs);
-    const auto output = largest(outputs);
+    const auto inputs = logs("Tavilo_Input_*.wav");
+    const auto outputs = logs("Tavilo_Output_*.wav");
+    ASSERT_EQ(inputs.size(), 1);
+    ASSERT_EQ(outputs.size(), 1);
+    const auto input = inputs.getFirst();
+    const auto output = outputs.getFirst();
     EXPECT_EQ(input.getFileNameWithoutExtension().length(), juce::String("Tavilo_Input_").length() + 14);
     EXPECT_EQ(output.getFileName().replace("Output", "Input"), input.getFileName());
-    for (const auto& f : inputs)
-    {
-        if (f != input && f.getFileName().contains("("))
-        {
-            EXPECT_EQ(f.getFileName(), input.getFileName().replace(".wav", "(2).wav"));
-        }
-    }
 
     // The input log mixes the device inputs down to two channels (even ones left, odd ones right);
     // the output log holds what the device played.
