@@ -95,8 +95,8 @@ struct Shape
 
 TEST(ChainRealTimeSafety, ThePlayerSplitsLongBlocksAndClampsUnannouncedChannelsWithoutAllocating)
 {
-    // Announced: 3 inputs, 2 outputs, 480 samples. The player has room for four working channels
-    // and one spare input.
+    // Announced: 3 inputs, 2 outputs, 480 samples. The player has room for five working channels
+    // (the announced ones and two more), of which one input beyond the outputs (its spare buffer).
     testing_support::ReportingAudioDevice device(48000.0, 480, 3, 2);
     MultipleAudioProcessorPlayer player;
     AddOne processor;
