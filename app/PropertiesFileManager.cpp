@@ -5,8 +5,27 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if JUCE_MAC
+#include <CoreFoundation/CoreFoundation.h>
+#endif
+
 namespace tessel
 {
+
+namespace
+{
+/** The running application's bundle identifier; outside a bundle (tests, other platforms) the one
+    the build gives the application. */
+juce::String bundleIdentifier()
+{
+#if JUCE_MAC
+    if (CFBundleRef bundle = CFBundleGetMainBundle())
+        if (CFStringRef identifier = CFBundleGetIdentifier(bundle))
+            return juce::String::fromCFString(identifier);
+#endif
+    return "com.Tavilo.Tavilo";
+}
+} // namespace
 
 std::int64_t versionNumber(const juce::String& version)
 {
@@ -53,10 +72,16 @@ juce::PropertiesFile::Options PropertiesFileManager::createOptions()
     juce::PropertiesFile::Options options;
     options.applicationName = "Tavilo";
     options.filenameSuffix = ".settings";
+    // On macOS the file lives in the application-support folder of the application's container:
+    // ~/Library/Containers/<bundle id>/Data/Library/Application Support/Tavilo/Tavilo.settings.
+    options.osxLibrarySubFolder = "Containers/" + bundleIdentifier() + "/Data/Library/Application Support";
+#if JUCE_MAC
+    options.folderName = "Tavilo";
+#else
     // JUCE puts the file in ~/<folderName> on Linux; this keeps it in the usual configuration
     // folder instead of a visible ~/Tavilo.
     options.folderName = ".config/Tavilo";
-    options.osxLibrarySubFolder = "Application Support";
+#endif
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;

@@ -70,7 +70,8 @@ public:
     ~PropertiesFileManager();
 
     /** The options of the settings file: "Tavilo" + ".settings", compressed binary, saved 3000 ms
-        after a change, in the settings folder ~/.config/Tavilo. */
+        after a change, in the settings folder: ~/.config/Tavilo on Linux; on macOS
+        ~/Library/Containers/<bundle id>/Data/Library/Application Support/Tavilo. */
     static juce::PropertiesFile::Options createOptions();
 
     /** Attaches the user settings file (not owned). */

@@ -44,12 +44,20 @@ void AudioRecorderProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     if (capacity == 0)
         return;
 
+    // A block longer than prepared is taken in pieces; each piece's count carries the fractional
+    // position of the pieces before it, so that the block as a whole adds trunc(n * 44100 / r).
+    int resampledDone = 0;
     for (int start = 0; start < numSamples; start += capacity)
-        recordRange(buffer, start, juce::jmin(capacity, numSamples - start), *activeWriter);
+    {
+        const int piece = juce::jmin(capacity, numSamples - start);
+        const int resampledEnd = static_cast<int>((start + piece) * recordRate / deviceRate);
+        recordRange(buffer, start, piece, resampledEnd - resampledDone, *activeWriter);
+        resampledDone = resampledEnd;
+    }
 }
 
 void AudioRecorderProcessor::recordRange(const juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                                         juce::AudioFormatWriter::ThreadedWriter& writer)
+                                         int resampled, juce::AudioFormatWriter::ThreadedWriter& writer)
 {
     const int numInputs = juce::jmin(getTotalNumInputChannels(), buffer.getNumChannels());
     for (int c = 0; c < recordChannels; ++c)
@@ -62,7 +70,6 @@ void AudioRecorderProcessor::recordRange(const juce::AudioBuffer<float>& buffer,
             mixBuffer.addFrom(c % recordChannels, 0, buffer, c, start, numSamples);
     }
 
-    const int resampled = static_cast<int>(numSamples * recordRate / deviceRate);
     if (resampled <= 0)
         return;
 
@@ -111,6 +118,7 @@ bool AudioRecorderProcessor::startRecording(const juce::File& file)
 
     const juce::ScopedLock lock(writerLock);
     activeWriter = threadedWriter.get();
+    recording = true;
     return true;
 }
 
@@ -119,14 +127,9 @@ void AudioRecorderProcessor::stopRecording()
     {
         const juce::ScopedLock lock(writerLock);
         activeWriter = nullptr;
+        recording = false;
     }
     // Deleting the threaded writer writes what is still queued, finishes the header and closes the
     // file; the audio thread no longer sees it.
     threadedWriter.reset();
-}
-
-bool AudioRecorderProcessor::isRecording() const
-{
-    const juce::ScopedLock lock(writerLock);
-    return activeWriter != nullptr;
 }

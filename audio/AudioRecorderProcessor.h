@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 
 /** Records the signal that passes through it into a WAV file of 44100 Hz, 2 channels, 16 bits,
@@ -13,7 +14,8 @@
     the right), resamples it to 44100 Hz with one Lagrange interpolator per channel and pushes it
     into the lock-free FIFO of a `juce::AudioFormatWriter::ThreadedWriter` (32768 samples per
     channel); the background thread "Audio Recorder Thread" writes the file. A block of n samples at
-    the device rate r adds trunc(n * 44100 / r) samples to the file (441 for 480 at 48000 Hz). When
+    the device rate r adds trunc(n * 44100 / r) samples to the file (441 for 480 at 48000 Hz), also
+    a block longer than prepared, which is taken in pieces of the prepared size. When
     the FIFO has no room for a whole block, the block is dropped. The audio side never touches the
     disk, never allocates and never waits: if start or stop is swapping the writer at that moment,
     the block is not recorded. The block itself passes unchanged (in the chain: two channels in,
@@ -43,8 +45,9 @@ public:
         closed before this returns. Does nothing when not recording. Message thread. */
     void stopRecording();
 
-    /** True while a recording runs. */
-    bool isRecording() const;
+    /** True while a recording runs. Reads a flag, never the lock the audio thread tries, so that
+        asking (the menus do on every refresh) cannot cost the recording a block. */
+    bool isRecording() const noexcept { return recording.load(); }
 
     /** Rate (Hz), channel count and sample width of every recording. */
     static constexpr double recordRate = 44100.0;
@@ -54,7 +57,7 @@ public:
     static constexpr int fifoSamples = 32768;
 
 private:
-    void recordRange(const juce::AudioBuffer<float>& buffer, int start, int numSamples,
+    void recordRange(const juce::AudioBuffer<float>& buffer, int start, int numSamples, int resampled,
                      juce::AudioFormatWriter::ThreadedWriter& writer);
 
     juce::TimeSliceThread backgroundThread{"Audio Recorder Thread"};
@@ -65,6 +68,7 @@ private:
     juce::AudioBuffer<float> resampleBuffer;
     juce::CriticalSection writerLock;
     juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr;
+    std::atomic<bool> recording{false}; // mirrors activeWriter != nullptr
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioRecorderProcessor)
 };

@@ -129,7 +129,7 @@ void MultipleAudioProcessorPlayer::audioDeviceAboutToStart(juce::AudioIODevice* 
     // Everything the callback needs is sized here, so that it does not allocate.
     const int samples = std::max(1, newBlockSize);
     tempBuffer.setSize(std::max(1, newInputs - newOutputs), samples);
-    conversionBuffer.setSize(std::max(1, std::max(newInputs, newOutputs)), samples);
+    conversionBuffer.setSize(static_cast<int>(channels.size()), samples);
     incomingMidi.ensureSize(4096);
 
     if (sampleRate > 0.0 && blockSize > 0)
@@ -158,44 +158,66 @@ void MultipleAudioProcessorPlayer::audioDeviceIOCallbackWithContext(const float*
                                                                     int numOutputs, int numSamples,
                                                                     const juce::AudioIODeviceCallbackContext&)
 {
+    // The callback's buffers and the processors are prepared for blocks of up to blockSize
+    // samples: a longer block is taken in pieces of that size rather than growing anything here.
+    const int piece = blockSize;
+    if (piece <= 0)
+    {
+        for (int i = 0; i < numOutputs; ++i)
+            juce::FloatVectorOperations::clear(outputChannelData[i], numSamples);
+        return;
+    }
+    for (int done = 0; done < numSamples; done += piece)
+        processPiece(inputChannelData, numInputs, outputChannelData, numOutputs, done,
+                     std::min(piece, numSamples - done));
+}
+
+void MultipleAudioProcessorPlayer::processPiece(const float* const* inputChannelData, int numInputs,
+                                                float* const* outputChannelData, int numOutputs, int offset,
+                                                int numSamples)
+{
     incomingMidi.clear();
     if (sampleRate > 0.0)
         messageCollector.removeNextBlockOfMessages(incomingMidi, numSamples);
 
+    // The working channels are those the device announced (plus spare room). A device that
+    // delivers more than that gets its extra outputs cleared and its extra inputs ignored, instead
+    // of buffers grown on the audio thread.
     const auto bytes = static_cast<size_t>(numSamples) * sizeof(float);
-    const int totalChannels = std::max(numInputs, numOutputs);
-    if (static_cast<int>(channels.size()) < totalChannels)
-        channels.resize(
-            static_cast<size_t>(totalChannels)); // only when the device did not announce its channels
+    const int capacity = static_cast<int>(channels.size());
+    const int usedOutputs = std::min(numOutputs, capacity);
+    const int usedInputs = std::min({numInputs, capacity, usedOutputs + tempBuffer.getNumChannels()});
+    const int totalChannels = std::max(usedInputs, usedOutputs);
+    for (int i = usedOutputs; i < numOutputs; ++i)
+        std::memset(outputChannelData[i] + offset, 0, bytes);
 
-    if (numInputs > numOutputs)
+    if (usedInputs > usedOutputs)
     {
         // Inputs without an output channel are worked on in the spare buffer; the device's input
         // data itself must not be written.
-        tempBuffer.setSize(numInputs - numOutputs, numSamples, false, false, true);
-        for (int i = 0; i < numOutputs; ++i)
+        for (int i = 0; i < usedOutputs; ++i)
         {
-            channels[static_cast<size_t>(i)] = outputChannelData[i];
-            std::memcpy(outputChannelData[i], inputChannelData[i], bytes);
+            channels[static_cast<size_t>(i)] = outputChannelData[i] + offset;
+            std::memcpy(outputChannelData[i] + offset, inputChannelData[i] + offset, bytes);
         }
-        for (int i = numOutputs; i < numInputs; ++i)
+        for (int i = usedOutputs; i < usedInputs; ++i)
         {
-            float* spare = tempBuffer.getWritePointer(i - numOutputs);
+            float* spare = tempBuffer.getWritePointer(i - usedOutputs);
             channels[static_cast<size_t>(i)] = spare;
-            std::memcpy(spare, inputChannelData[i], bytes);
+            std::memcpy(spare, inputChannelData[i] + offset, bytes);
         }
     }
     else
     {
-        for (int i = 0; i < numInputs; ++i)
+        for (int i = 0; i < usedInputs; ++i)
         {
-            channels[static_cast<size_t>(i)] = outputChannelData[i];
-            std::memcpy(outputChannelData[i], inputChannelData[i], bytes);
+            channels[static_cast<size_t>(i)] = outputChannelData[i] + offset;
+            std::memcpy(outputChannelData[i] + offset, inputChannelData[i] + offset, bytes);
         }
-        for (int i = numInputs; i < numOutputs; ++i)
+        for (int i = usedInputs; i < usedOutputs; ++i)
         {
-            channels[static_cast<size_t>(i)] = outputChannelData[i];
-            std::memset(outputChannelData[i], 0, bytes);
+            channels[static_cast<size_t>(i)] = outputChannelData[i] + offset;
+            std::memset(outputChannelData[i] + offset, 0, bytes);
         }
     }
 
@@ -234,7 +256,7 @@ void MultipleAudioProcessorPlayer::audioDeviceIOCallbackWithContext(const float*
 
     if (!anyProcessor)
         for (int i = 0; i < numOutputs; ++i)
-            juce::FloatVectorOperations::clear(outputChannelData[i], numSamples);
+            juce::FloatVectorOperations::clear(outputChannelData[i] + offset, numSamples);
 }
 
 void MultipleAudioProcessorPlayer::applyFade(juce::AudioBuffer<float>& buffer)

@@ -29,7 +29,10 @@ namespace tessel
 
     Processors are not owned and are never released: a processor keeps its prepared state until
     it is prepared again at the next device start. The callback does not allocate for up to 31
-    working channels. MIDI from the device's MIDI inputs passes through to the processors. */
+    working channels: a block longer than the device announced is processed in pieces of the
+    announced size, and of a device that delivers more channels than it announced, those beyond
+    the room prepared for them are left out (such outputs are cleared). MIDI from the device's MIDI
+    inputs passes through to the processors. */
 class MultipleAudioProcessorPlayer : public juce::AudioIODeviceCallback, public juce::MidiInputCallback
 {
 public:
@@ -85,6 +88,9 @@ public:
 
 private:
     void prepareProcessor(juce::AudioProcessor& processor);
+    /** Runs the processors on numSamples samples of the device's channels from `offset` on. */
+    void processPiece(const float* const* inputChannelData, int numInputs, float* const* outputChannelData,
+                      int numOutputs, int offset, int numSamples);
     void applyFade(juce::AudioBuffer<float>& buffer);
 
     juce::CriticalSection lock;

@@ -81,9 +81,11 @@ std::unique_ptr<juce::XmlElement> createRunningJackSetup(juce::AudioDeviceManage
         const auto inputs = type->getDeviceNames(true);
         auto setup = std::make_unique<juce::XmlElement>("DEVICESETUP");
         setup->setAttribute("deviceType", type->getTypeName());
-        setup->setAttribute("audioOutputDeviceName", outputs[juce::jmax(0, type->getDefaultDeviceIndex(false))]);
+        setup->setAttribute("audioOutputDeviceName",
+                            outputs[juce::jmax(0, type->getDefaultDeviceIndex(false))]);
         if (!inputs.isEmpty())
-            setup->setAttribute("audioInputDeviceName", inputs[juce::jmax(0, type->getDefaultDeviceIndex(true))]);
+            setup->setAttribute("audioInputDeviceName",
+                                inputs[juce::jmax(0, type->getDefaultDeviceIndex(true))]);
         return setup;
     }
     return nullptr;
@@ -344,12 +346,16 @@ void OstrelAudioService::rebuildGraph(std::function<void()> callback)
             graph->removeConnection(connection, UpdateKind::async);
         initialiseGraph();
         buildProcessors();
+        // The stored values reach the new processors before the new chain goes live: otherwise a
+        // muted user would hear the voice and the AUX at full level while the engine is built.
+        applyProcessorSettings();
         connectChain();
 
         if (onGraphRebuilt)
             onGraphRebuilt();
     }
 
+    // Once more after the model swap, which sets the limiter switch, as the written order has it.
     setModel(model);
     applyProcessorSettings();
 
@@ -511,7 +517,7 @@ juce::String OstrelAudioService::recordingFileNameFor(juce::Time time)
 
 juce::File OstrelAudioService::defaultRecordingDirectory()
 {
-    return juce::File::getSpecialLocation(juce::File::userMusicDirectory).getChildFile("Tavilo");
+    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
 }
 
 juce::File OstrelAudioService::getNextRecordingFile() const

@@ -122,8 +122,8 @@ public:
     //==================================================================================================
     /** Starts a user recording in the recording folder, or ends the one running: "MSG_Recording"
         is raised while it runs. An existing file is never replaced: a second recording of the day
-        goes to the first free sibling ("Ostrel_20200414 (2).wav"). A file that cannot be created
-        starts nothing. */
+        goes to the first free sibling ("Ostrel_20200414(2).wav", then "(3)" and so on). A file
+        that cannot be created starts nothing. */
     void toggleRecording();
     /** Whether a user recording runs. */
     bool isRecording() const;
@@ -135,7 +135,8 @@ public:
     juce::File getNextRecordingFile() const;
     /** The name of a recording started at `time`: "Ostrel_YYYYMMDD.wav" in local time. */
     static juce::String recordingFileNameFor(juce::Time time);
-    /** The folder of user recordings when none is stored: the user's music folder + "Tavilo". */
+    /** The folder of user recordings when none is stored (or the stored one is empty): the
+        user's documents folder. */
     static juce::File defaultRecordingDirectory();
 
     /** Soft reset: fades out, rebuilds the chain, fades back in. */

@@ -33,7 +33,8 @@ void ModelRateAdapter::prepare(double deviceRate, double modelRate, int maxBlock
     reset();
     if (!prepared)
         return;
-    const int modelSamples = std::max(1, modelSamplesFor(maxBlockSize));
+    // One sample more than a prepared block gives: a piece of a longer block may carry one.
+    const int modelSamples = modelSamplesFor(maxBlockSize) + 1;
     downBuffer.setSize(1, modelSamples);
     modelBuffer.setSize(1, modelSamples);
     convertedBuffer.setSize(1, modelSamples);
@@ -69,31 +70,32 @@ double ModelRateAdapter::latencySamples(std::int64_t facadeLatency, int n) const
 
 void ModelRateAdapter::process(float* samples, int n, Vocaform& facade) noexcept
 {
-    if (!prepared || samples == nullptr)
-        return;
-    // Blocks beyond the prepared size would need bigger buffers; pieces of the prepared size keep
-    // the audio thread free of allocations.
-    for (int done = 0; done < n; done += maxBlock)
-        processBlock(samples + done, std::min(maxBlock, n - done), facade);
+    process(samples, n, [&facade](double* model, int m) { facade.process(model, m); });
 }
 
-void ModelRateAdapter::processBlock(float* samples, int n, Vocaform& facade) noexcept
+double* ModelRateAdapter::toModelRate(const float* samples, int n, int m) noexcept
 {
-    const int m = modelSamplesFor(n);
+    if (m <= 0)
+        return nullptr;
+    // The speed ratio in double precision: with M × ratio equal to N, each block consumes exactly
+    // its N samples. The bounded form feeds zeros instead of reading past the block.
+    const double downSpeed = static_cast<double>(n) / m;
+    float* down = downBuffer.getWritePointer(0);
+    downInterpolator.process(downSpeed, samples, down, m, n, 0);
+
+    double* model = modelBuffer.getWritePointer(0);
+    std::copy(down, down + m, model);
+    return model;
+}
+
+void ModelRateAdapter::toDeviceRate(float* samples, int n, int m) noexcept
+{
     // Marked clear here; the up interpolator's writes unmark it. A block that gives no model
     // sample leaves it marked, and the block is cleared.
     upBuffer.clear();
     if (m > 0)
     {
-        // The speed ratios in double precision: with M × ratio equal to N, each block consumes
-        // exactly its N samples. The bounded form feeds zeros instead of reading past the block.
-        const double downSpeed = static_cast<double>(n) / m;
-        float* down = downBuffer.getWritePointer(0);
-        downInterpolator.process(downSpeed, samples, down, m, n, 0);
-
-        double* model = modelBuffer.getWritePointer(0);
-        std::copy(down, down + m, model);
-        facade.process(model, m);
+        const double* model = modelBuffer.getReadPointer(0);
         float* converted = convertedBuffer.getWritePointer(0);
         for (int i = 0; i < m; ++i)
             converted[i] = static_cast<float>(model[i]);

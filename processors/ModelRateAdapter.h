@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <concepts>
 #include <cstdint>
 
 class Vocaform;
@@ -43,6 +45,34 @@ public:
         is not passed to the facade and comes back silent. */
     void process(float* samples, int n, Vocaform& facade) noexcept;
 
+    /** Converts n device samples in place, handing the model-rate samples to `convert(double*
+        samples, int count)`, which works on them in place (the facade's `process`, or a test's
+        spy). A block of up to the prepared size makes one call with M = trunc(n × modelRate /
+        deviceRate) samples. A longer block is taken in pieces of at most the prepared size whose
+        counts carry the fractional position from piece to piece, so that the calls of one block
+        add up to the same trunc(n × modelRate / deviceRate). */
+    template <typename Convert>
+    requires std::invocable<Convert&, double*, int>
+    void process(float* samples, int n, Convert&& convert) noexcept
+    {
+        if (!prepared || samples == nullptr)
+            return;
+        // Blocks beyond the prepared size would need bigger buffers; pieces of the prepared size
+        // keep the audio thread free of allocations.
+        int modelDone = 0;
+        for (int done = 0; done < n;)
+        {
+            const int piece = std::min(maxBlock, n - done);
+            const int modelEnd = modelSamplesFor(done + piece);
+            const int m = modelEnd - modelDone;
+            if (double* model = toModelRate(samples + done, piece, m))
+                convert(model, m);
+            toDeviceRate(samples + done, piece, m);
+            done += piece;
+            modelDone = modelEnd;
+        }
+    }
+
     /** Model samples the facade receives for a block of n device samples: trunc(n × modelRate /
         deviceRate); 0 when unprepared. */
     int modelSamplesFor(int n) const noexcept;
@@ -59,7 +89,12 @@ public:
     int maxBlockSize() const noexcept { return maxBlock; }
 
 private:
-    void processBlock(float* samples, int n, Vocaform& facade) noexcept;
+    /** Resamples n device samples to m model samples in double precision; the model buffer, or
+        null when m is 0. */
+    double* toModelRate(const float* samples, int n, int m) noexcept;
+    /** Resamples the m model samples (converted in place) back to n device samples; with m = 0
+        the block comes back silent. */
+    void toDeviceRate(float* samples, int n, int m) noexcept;
 
     bool prepared = false;
     double deviceSampleRate = 0.0;
@@ -68,7 +103,7 @@ private:
 
     juce::LagrangeInterpolator downInterpolator;
     juce::LagrangeInterpolator upInterpolator;
-    juce::AudioBuffer<float> downBuffer;   // M model samples
+    juce::AudioBuffer<float> downBuffer;   // M model samples (one more for a piece of a long block)
     juce::AudioBuffer<double> modelBuffer; // M model samples, converted in place by the facade
     juce::AudioBuffer<float> convertedBuffer;
     juce::AudioBuffer<float> upBuffer; // N device samples

@@ -72,7 +72,14 @@ void VocaformProcessor::resetResampling()
 {
     // Sized for the largest block at the conversion rate (the high rate before the first model),
     // so that no block allocates.
-    adapter.prepare(deviceRate, conversionRate > 0.0 ? conversionRate : modelRateHigh, blockSize);
+    const double rate = conversionRate.load();
+    adapter.prepare(deviceRate, rate > 0.0 ? rate : modelRateHigh, blockSize);
+}
+
+void VocaformProcessor::prepareFacade()
+{
+    facade->prepare();
+    engineLatency = facade->latencySamples();
 }
 
 void VocaformProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -87,7 +94,7 @@ void VocaformProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     resetResampling();
     if (conversionRate > 0.0)
         facade->setSampleRate(conversionRate);
-    facade->prepare();
+    prepareFacade();
 }
 
 void VocaformProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -101,9 +108,15 @@ void VocaformProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     synchroniseParameters();
 
-    const int n = buffer.getNumSamples();
-    adapter.process(buffer.getWritePointer(0), n, *facade);
-    lastEngineBlockSamples = adapter.modelSamplesFor(std::min(n, blockSize));
+    // Counted as handed over, not computed: the figure shows what the facade really received.
+    int handed = 0;
+    adapter.process(buffer.getWritePointer(0), buffer.getNumSamples(),
+                    [this, &handed](double* samples, int count)
+                    {
+                        facade->process(samples, count);
+                        handed += count;
+                    });
+    lastEngineBlockSamples = handed;
 }
 
 void VocaformProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
@@ -131,7 +144,7 @@ void VocaformProcessor::setModel(Pupack* model)
             lowRate = lowRate || rate == modelRateLow;
     conversionRate = lowRate ? modelRateLow : modelRateHigh;
 
-    const bool limiterOn = conversionRate != modelRateLow;
+    const bool limiterOn = !lowRate;
     facade->setParameter(Vocaform::ParamLimiterEnabled, limiterOn);
     static_cast<juce::AudioProcessorParameter*>(adaptiveLimiterOnOff)->setValue(limiterOn ? 1.0f : 0.0f);
 
@@ -144,26 +157,8 @@ void VocaformProcessor::setModel(Pupack* model)
     else
     {
         facade->setSampleRate(conversionRate);
-        facade->prepare();
+        prepareFacade();
     }
-}
-
-Pupack* VocaformProcessor::getModel() const
-{
-    const juce::ScopedLock sl(lock);
-    return currentModel;
-}
-
-std::int64_t VocaformProcessor::getEngineLatencySamples() const
-{
-    const juce::ScopedLock sl(lock);
-    return facade->latencySamples();
-}
-
-double VocaformProcessor::getConversionRate() const
-{
-    const juce::ScopedLock sl(lock);
-    return conversionRate;
 }
 
 } // namespace tessel

@@ -35,9 +35,11 @@ namespace tessel
     recursive lock serialises every facade call and every use of the work buffers. A model swap
     holds it from the new package to the prepared engine, so the audio thread never sees a
     half-built engine; the audio thread does not wait for it: a block that finds the lock taken
-    passes unconverted (a swap builds the engine, which takes far longer than a block). A model
-    that the facade cannot use leaves the voice passing unconverted. Buffers are sized in
-    `prepareToPlay`; processing does not allocate. */
+    passes unconverted (a swap builds the engine, which takes far longer than a block). The
+    getters read copies kept in atomics and never take the lock, so that the screens asking for
+    the model or the latency cannot make a block pass unconverted. A model that the facade cannot
+    use leaves the voice passing unconverted. Buffers are sized in `prepareToPlay`; processing
+    does not allocate. */
 class VocaformProcessor : public ProcessorBase
 {
 public:
@@ -63,18 +65,20 @@ public:
         Message thread; the caller holds the audio service's graph lock. */
     void setModel(Pupack* model);
 
-    /** The package last accepted by the facade, or null. */
-    Pupack* getModel() const;
+    /** The package last accepted by the facade, or null. Does not take the lock. */
+    Pupack* getModel() const noexcept { return currentModel.load(); }
 
-    /** The rate (Hz) the facade runs at: 16000 or 44100, 0 before the first model swap. */
-    double getConversionRate() const;
+    /** The rate (Hz) the facade runs at: 16000 or 44100, 0 before the first model swap. Does not
+        take the lock. */
+    double getConversionRate() const noexcept { return conversionRate.load(); }
 
-    /** Samples the last converted block handed to the facade (0 before the first one). */
+    /** Samples handed to the facade during the last converted block, counted as they were handed
+        over (0 before the first one). */
     int getLastEngineBlockSamples() const noexcept { return lastEngineBlockSamples.load(); }
 
     /** The facade's delay of the voice in samples at the conversion rate, for the prepared
-        engine (0 when it converts nothing). */
-    std::int64_t getEngineLatencySamples() const;
+        engine (0 when it converts nothing). Does not take the lock. */
+    std::int64_t getEngineLatencySamples() const noexcept { return engineLatency.load(); }
 
     /** Samples handed to the facade for a block of `numSamples` at `deviceRate` (Hz):
         trunc(numSamples * conversionRate / deviceRate). */
@@ -92,13 +96,16 @@ public:
 private:
     void synchroniseParameters();
     void resetResampling();
+    void prepareFacade();
 
     std::unique_ptr<Vocaform> facade;
-    Pupack* currentModel = nullptr;
     juce::CriticalSection lock;
+    // Written under the lock, read by the getters without it.
+    std::atomic<Pupack*> currentModel{nullptr};
+    std::atomic<double> conversionRate{0.0};
+    std::atomic<std::int64_t> engineLatency{0};
     double deviceRate = 0.0;
     int blockSize = 0;
-    double conversionRate = 0.0;
     ModelRateAdapter adapter; // resampling between the device and the conversion rate
 
     std::atomic<int> lastEngineBlockSamples{0};

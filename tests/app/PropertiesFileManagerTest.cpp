@@ -93,7 +93,21 @@ void addPackages(const juce::File& bundle)
 
 TEST_F(SettingsStore, SettingsFileLivesInTheConfigFolderOfHome)
 {
-    EXPECT_EQ(PropertiesFileManager::createOptions().getDefaultFile(), settingsFile());
+    const auto options = PropertiesFileManager::createOptions();
+    EXPECT_EQ(options.applicationName, "Tavilo");
+    EXPECT_EQ(options.filenameSuffix, ".settings");
+    EXPECT_EQ(options.storageFormat, juce::PropertiesFile::storeAsCompressedBinary);
+    EXPECT_EQ(options.millisecondsBeforeSaving, 3000);
+    EXPECT_FALSE(options.commonToAllUsers);
+    // macOS: the application-support folder of the application's container (outside a bundle,
+    // as here, with the identifier the build gives the application).
+    EXPECT_EQ(options.osxLibrarySubFolder, "Containers/com.Tavilo.Tavilo/Data/Library/Application Support");
+#if JUCE_MAC
+    EXPECT_EQ(options.folderName, "Tavilo");
+#else
+    EXPECT_EQ(options.folderName, ".config/Tavilo");
+    EXPECT_EQ(options.getDefaultFile(), settingsFile());
+#endif
     PropertiesFileManager store;
     EXPECT_EQ(store.getSettingsFolder(), settingsFile().getParentDirectory());
     Opened opened;

@@ -2,6 +2,7 @@
 #include "harness/OfflineProcessorRunner.h"
 #include "support/JuceTestEnvironment.h"
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -48,8 +49,8 @@ struct Recording
         folder.deleteRecursively();
     }
 
-    /** Feeds `signal` block by block; with a pause after each block, so that the writer thread is
-        never behind (the FIFO holds only 0.74 s). */
+    /** Feeds `signal` in blocks of `blockSize` (which may exceed the prepared size); with a pause
+        after each block, so that the writer thread is never behind (the FIFO holds only 0.74 s). */
     void feed(const juce::AudioBuffer<float>& signal, int blockSize, bool paced)
     {
         for (int start = 0; start < signal.getNumSamples(); start += blockSize)
@@ -58,7 +59,7 @@ struct Recording
             juce::AudioBuffer<float> block(runner.getNumChannels(), n);
             for (int c = 0; c < block.getNumChannels(); ++c)
                 block.copyFrom(c, 0, signal, c, start, n);
-            runner.process(block);
+            runner.process(block, {n});
             if (paced)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -134,6 +135,30 @@ TEST(AudioRecorderProcessor, RecordsA48000HzDeviceAs44100HzWithTheResampledSigna
     EXPECT_NEAR(rightAmplitude, 0.3, 1e-3);
 }
 
+TEST(AudioRecorderProcessor, AskingWhetherItRecordsNeverCostsABlock)
+{
+    // The menus ask on the message thread while the audio thread records; the question must not
+    // take the lock that the audio thread only tries, or a block would now and then go missing.
+    Recording r(48000.0, 480);
+    const auto file = r.folder.getChildFile("asked.wav");
+    ASSERT_TRUE(r.recorder.startRecording(file));
+    std::atomic<bool> stop{false};
+    std::atomic<long> answers{0};
+    std::thread asking(
+        [&]
+        {
+            while (!stop)
+                if (r.recorder.isRecording())
+                    ++answers;
+        });
+    r.feed(twoSines(2 * 48000, 48000.0), 480, true);
+    stop = true;
+    asking.join();
+    r.recorder.stopRecording();
+    EXPECT_GT(answers, 1000);
+    EXPECT_EQ(readWav(file).samples.getNumSamples(), 200 * 441);
+}
+
 TEST(AudioRecorderProcessor, StoppingWritesEverythingQueued)
 {
     // 0.5 s pushed as fast as possible (less than the FIFO holds), then stopped at once.
@@ -171,11 +196,15 @@ TEST(AudioRecorderProcessor, MixesDownAndResamplesEveryDeviceLayout)
         std::vector<float> inputs;
         int perBlock;
         float left, right;
+        int fedBlock = 0; // 0: blocks of the prepared size
     } cases[] = {
         {44100.0, 512, {0.25f, -0.5f}, 512, 0.25f, -0.5f},
         {48000.0, 512, {0.25f, -0.5f}, 470, 0.25f, -0.5f},
         {96000.0, 1024, {0.1f, 0.2f, 0.3f, -0.05f}, 470, 0.4f, 0.15f},
         {22050.0, 256, {0.6f}, 512, 0.6f, 0.0f},
+        // Blocks of 1024 on a recorder prepared for 128: eight pieces of 117.6 samples, whose
+        // fractions add up, give trunc(940.8) as for one block.
+        {48000.0, 128, {0.25f, -0.5f}, 940, 0.25f, -0.5f, 1024},
     };
 
     for (const auto& c : cases)
@@ -185,11 +214,12 @@ TEST(AudioRecorderProcessor, MixesDownAndResamplesEveryDeviceLayout)
         Recording r(c.rate, c.blockSize, channels);
         const auto file = r.folder.getChildFile("layout.wav");
         ASSERT_TRUE(r.recorder.startRecording(file));
-        juce::AudioBuffer<float> signal(channels, 40 * c.blockSize);
+        const int fed = c.fedBlock > 0 ? c.fedBlock : c.blockSize;
+        juce::AudioBuffer<float> signal(channels, 40 * fed);
         for (int ch = 0; ch < channels; ++ch)
             juce::FloatVectorOperations::fill(signal.getWritePointer(ch), c.inputs[static_cast<size_t>(ch)],
                                               signal.getNumSamples());
-        r.feed(signal, c.blockSize, true);
+        r.feed(signal, fed, true);
         r.recorder.stopRecording();
 
         const auto wav = readWav(file);

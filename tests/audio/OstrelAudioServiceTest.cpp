@@ -170,7 +170,10 @@ TEST(OstrelAudioService, EmptyRecordingDirectoryGivesTheDefaultFolder)
     settings.store().setXml(PropertiesFileManager::audioRecorderSetupKey,
                             juce::parseXML("<RECORDERSETUP Directory=\"\"/>"));
     OstrelAudioService service;
-    EXPECT_EQ(service.getRecordingDirectory(), OstrelAudioService::defaultRecordingDirectory());
+    // The user's documents folder itself, without a folder of the application's own.
+    const auto documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    EXPECT_EQ(OstrelAudioService::defaultRecordingDirectory(), documents);
+    EXPECT_EQ(service.getRecordingDirectory(), documents);
     EXPECT_EQ(OstrelAudioService::recordingFileNameFor(juce::Time(2020, 3, 14, 1, 59, 7)),
               "Ostrel_20200414.wav");
     EXPECT_EQ(OstrelAudioService::audioLogTimestamp(juce::Time(2020, 3, 14, 1, 59, 7)), "20200414015907");

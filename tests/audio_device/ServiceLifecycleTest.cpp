@@ -188,6 +188,96 @@ TEST_F(ServiceLifecycle, BufferSizeChangeRebuildsWithTheSameSettings)
     EXPECT_NEAR(amplitudeAt(client->recorded(0), voiceHz), voiceAmplitude * 0.5, 0.01);
 }
 
+TEST_F(ServiceLifecycle, MutedOutputStaysSilentThroughBufferSizeAndRoutingChanges)
+{
+    // Every change of the buffer size or the routing rebuilds the chain with new processors. The
+    // stored mute (and the other values) must reach them before the new chain plays, also while
+    // the conversion stage builds its engine for the model (a large one here, which takes a few
+    // periods; the conversion itself stays bypassed, as the fixture stores it).
+    test_models::TestPackageOptions options;
+    options.classes = 256;
+    const auto bytes = test_models::testPackageBytes(options);
+    model = std::make_unique<Pupack>(bytes.data(), bytes.size());
+    service->setModel(model.get());
+    service->setMuted(true);
+    int rebuilds = 0;
+    service->onGraphRebuilt = [&] { ++rebuilds; };
+    client->startPlaying(tones());
+    testing_support::runMessageLoop(300);
+
+    auto& manager = service->getDeviceManager();
+    const auto changeBufferSize = [&](int frames)
+    {
+        EXPECT_TRUE(client->setBufferSize(frames));
+        auto setup = manager.getAudioDeviceSetup();
+        setup.bufferSize = frames;
+        EXPECT_EQ(manager.setAudioDeviceSetup(setup, true), juce::String());
+    };
+    const auto changeRouting = [&](const tessel::RoutingOrders& routing)
+    {
+        service->setRouting(routing);
+        service->rebuildGraph();
+    };
+    const auto loudest = [](const std::vector<float>& samples)
+    {
+        float peak = 0.0f;
+        for (const float v : samples)
+            peak = std::max(peak, std::abs(v));
+        return peak;
+    };
+
+    // While the device restarts with a new period, JACK hands the test client's ports buffers that
+    // nobody wrote in that cycle, so what the device played is taken from the output log, which
+    // the player writes after the chain.
+    service->toggleAudioLogging();
+    ASSERT_TRUE(service->isAudioLogging());
+    juce::Timer::callAfterDelay(200, [&] { changeBufferSize(512); });
+    juce::Timer::callAfterDelay(700, [&] { changeRouting({0, 2, 1, 1}); });
+    juce::Timer::callAfterDelay(1200, [&] { changeBufferSize(256); });
+    juce::Timer::callAfterDelay(1700, [&] { changeRouting({0, 1, 2, 1}); });
+    testing_support::runMessageLoop(2500);
+    service->toggleAudioLogging();
+    EXPECT_GE(rebuilds, 4);
+    EXPECT_EQ(manager.getAudioDeviceSetup().bufferSize, 256);
+    EXPECT_TRUE(service->isMuted());
+
+    const auto logs = settings->getFolder()
+                          .getChildFile("AudioLog")
+                          .findChildFiles(juce::File::findFiles, false, "Tavilo_Output_*.wav");
+    ASSERT_EQ(logs.size(), 1);
+    const auto played = readWav(logs.getFirst());
+    EXPECT_GT(played.left.size(), static_cast<size_t>(3 * sampleRate / 2));
+    EXPECT_EQ(loudest(played.left), 0.0f);
+    EXPECT_EQ(loudest(played.right), 0.0f);
+
+    // Routing changes leave the device running: its outputs themselves stay silent (a cycle the
+    // server missed also leaves unwritten buffers, so a recording with an xrun is made again). The
+    // changes come on the message thread, which the client runs while it records.
+    const bool clean = testing_support::runWithoutXruns(
+        [&]
+        {
+            juce::Timer::callAfterDelay(300, [&] { changeRouting({0, 2, 1, 0}); });
+            juce::Timer::callAfterDelay(800, [&] { changeRouting({0, 1, 2, 1}); });
+            EXPECT_TRUE(client->record(sampleRate * 3 / 2));
+            testing_support::runMessageLoop(100);
+            return client->xrunsDuringRecording();
+        });
+    EXPECT_GE(rebuilds, 6);
+    if (clean)
+    {
+        EXPECT_EQ(loudest(client->recorded(0)), 0.0f);
+        EXPECT_EQ(loudest(client->recorded(1)), 0.0f);
+    }
+
+    // The path itself is live: unmuted, the AUX plays again.
+    service->setMuted(false);
+    testing_support::runMessageLoop(300);
+    recordClean(sampleRate);
+    EXPECT_GT(amplitudeAt(client->recorded(0), auxLeftHz), auxAmplitude * 0.5);
+    if (!clean)
+        GTEST_SKIP() << "every recording of the routing changes had an xrun";
+}
+
 TEST_F(ServiceLifecycle, RecordingDuringPlaybackGivesCompleteFiles)
 {
     client->startPlaying(tones());
@@ -235,42 +325,54 @@ TEST_F(ServiceLifecycle, AudioLoggingWritesTheInputAndTheOutput)
     client->startPlaying(tones());
     testing_support::runMessageLoop(200);
     const auto folder = settings->getFolder().getChildFile("AudioLog");
+    const auto logs = [&](const juce::String& pattern)
+    { return folder.findChildFiles(juce::File::findFiles, false, pattern); };
 
+    // Two pairs started within the same second: the second pair gets the number 2 in brackets.
+    // Tried again (on a clean folder) when the second changed in between.
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt)
+    {
+        folder.deleteRecursively();
+        const auto stamp = tessel::OstrelAudioService::audioLogTimestamp(juce::Time::getCurrentTime());
+        for (int pair = 0; pair < 2; ++pair)
+        {
+            service->toggleAudioLogging();
+            EXPECT_TRUE(service->isAudioLogging());
+            service->toggleAudioLogging();
+            EXPECT_FALSE(service->isAudioLogging());
+        }
+        sameSecond = tessel::OstrelAudioService::audioLogTimestamp(juce::Time::getCurrentTime()) == stamp;
+        if (sameSecond)
+        {
+            for (const juce::String kind : {"Input", "Output"})
+            {
+                SCOPED_TRACE(kind);
+                const auto name = "Tavilo_" + kind + "_" + stamp;
+                EXPECT_TRUE(folder.getChildFile(name + ".wav").existsAsFile());
+                EXPECT_TRUE(folder.getChildFile(name + "(2).wav").existsAsFile());
+                EXPECT_EQ(logs("Tavilo_" + kind + "_*.wav").size(), 2);
+            }
+        }
+    }
+    ASSERT_TRUE(sameSecond) << "no attempt stayed within one second";
+
+    // One second of logging on a clean folder.
+    folder.deleteRecursively();
     service->toggleAudioLogging();
     ASSERT_TRUE(service->isAudioLogging());
     client->waitCycles(sampleRate / periodSize);
     service->toggleAudioLogging();
     EXPECT_FALSE(service->isAudioLogging());
-    // Started again at once, within the same second as a rule: a second pair beside the first.
-    service->toggleAudioLogging();
-    service->toggleAudioLogging();
 
-    const auto inputs = folder.findChildFiles(juce::File::findFiles, false, "Tavilo_Input_*.wav");
-    const auto outputs = folder.findChildFiles(juce::File::findFiles, false, "Tavilo_Output_*.wav");
-    ASSERT_EQ(inputs.size(), 2);
-    ASSERT_EQ(outputs.size(), 2);
-
-    // The first pair holds the second of audio; the second pair, started within the same second
-    // as a rule, has the number 2 in brackets.
-    const auto largest = [](const juce::Array<juce::File>& files)
-    {
-        auto best = files.getFirst();
-        for (const auto& f : files)
-            if (f.getSize() > best.getSize())
-                best = f;
-        return best;
-    };
-    const auto input = largest(inputs);
-    const auto output = largest(outputs);
+    const auto inputs = logs("Tavilo_Input_*.wav");
+    const auto outputs = logs("Tavilo_Output_*.wav");
+    ASSERT_EQ(inputs.size(), 1);
+    ASSERT_EQ(outputs.size(), 1);
+    const auto input = inputs.getFirst();
+    const auto output = outputs.getFirst();
     EXPECT_EQ(input.getFileNameWithoutExtension().length(), juce::String("Tavilo_Input_").length() + 14);
     EXPECT_EQ(output.getFileName().replace("Output", "Input"), input.getFileName());
-    for (const auto& f : inputs)
-    {
-        if (f != input && f.getFileName().contains("("))
-        {
-            EXPECT_EQ(f.getFileName(), input.getFileName().replace(".wav", "(2).wav"));
-        }
-    }
 
     // The input log mixes the device inputs down to two channels (even ones left, odd ones right);
     // the output log holds what the device played.

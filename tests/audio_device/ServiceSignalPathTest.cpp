@@ -136,13 +136,13 @@ TEST_F(ServiceSignalPath, ConversionWithAModelDelaysTheVoiceByTheEngineLatency)
     // A model whose envelope difference is zero gives the voice back unchanged, so what reaches
     // the outputs is the voice delayed by the chain's noise gate (its 44-sample look-ahead), the
     // engine (2141 samples at 44100 Hz), the two resampling passes (2 samples each) and the way
-    // out of the test client and back (one period).
+    // out of the test client and back (one period). With the bypass on, the conversion stage
+    // (engine and resampling) is left out.
     test_models::TestPackageOptions options;
     options.zeroDifference = true;
     const auto bytes = test_models::testPackageBytes(options);
     Pupack model(bytes.data(), bytes.size());
     service->setModel(&model);
-    service->setConversionBypassed(false);
     EXPECT_EQ(service->getModel(), &model);
     EXPECT_EQ(service->getVocaform()->getEngineLatencySamples(), 2141);
 
@@ -152,22 +152,32 @@ TEST_F(ServiceSignalPath, ConversionWithAModelDelaysTheVoiceByTheEngineLatency)
         for (size_t i = 0; i < 441; ++i)
             bursts[start + i] =
                 0.3f * static_cast<float>(std::sin(juce::MathConstants<double>::pi * i / 441.0));
-    int delay = -1;
-    const bool clean = testing_support::runWithoutXruns(
-        [&]
-        {
-            EXPECT_TRUE(client->playAndRecord({bursts}, sampleRate, true));
-            const auto& left = client->recorded(0);
-            // The last 0.5 s: the engine has settled.
-            const auto from = left.begin() + sampleRate / 2;
-            const auto loudest = std::max_element(from, left.end(),
-                                                  [](float a, float b) { return std::abs(a) < std::abs(b); });
-            delay = (static_cast<int>(loudest - left.begin()) - 220) % 4410;
-            return client->xrunsDuringRecording();
-        });
-    if (!clean)
+    const auto measureDelay = [&]
+    {
+        int delay = -1;
+        const bool clean = testing_support::runWithoutXruns(
+            [&]
+            {
+                EXPECT_TRUE(client->playAndRecord({bursts}, sampleRate, true));
+                const auto& left = client->recorded(0);
+                // The last 0.5 s: the engine has settled.
+                const auto from = left.begin() + sampleRate / 2;
+                const auto loudest = std::max_element(
+                    from, left.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
+                delay = (static_cast<int>(loudest - left.begin()) - 220) % 4410;
+                return client->xrunsDuringRecording();
+            });
+        return clean ? delay : -1;
+    };
+
+    ASSERT_TRUE(service->isConversionBypassed());
+    const int bypassed = measureDelay();
+    service->setConversionBypassed(false);
+    const int converted = measureDelay();
+    if (bypassed < 0 || converted < 0)
         GTEST_SKIP() << "every attempt had an xrun";
-    EXPECT_NEAR(delay, (44 + 2141 + 4 + periodSize) % 4410, 2);
+    EXPECT_NEAR(bypassed, 44 + periodSize, 2);
+    EXPECT_NEAR(converted, (44 + 2141 + 4 + periodSize) % 4410, 2);
 
     // The model survives a rebuild.
     service->rebuildGraph();

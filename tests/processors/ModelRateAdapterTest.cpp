@@ -134,6 +134,41 @@ TEST(ModelRateAdapter, ModelSamplesPerBlockAreTruncated)
     EXPECT_EQ(samples, std::vector<float>(512, 0.25f));
 }
 
+// The samples the converter is handed, counted by a spy in its place: one call per block of up to
+// the prepared size; a longer block in pieces whose counts add up to the whole block's.
+TEST(ModelRateAdapter, TheConverterReceivesTheModelSamplesOfEachBlock)
+{
+    struct Case
+    {
+        double deviceRate;
+        double modelRate;
+        int prepared;
+        int block;
+        std::vector<int> calls;
+    };
+    for (const Case& c : {Case{48000.0, 44100.0, 480, 480, {441}},
+                          {44100.0, 16000.0, 512, 512, {185}},
+                          {48000.0, 44100.0, 480, 100, {91}},
+                          // 185.76 + 185.76: the second piece carries the first one's fraction.
+                          {44100.0, 16000.0, 512, 1024, {185, 186}},
+                          {48000.0, 16000.0, 256, 1000, {85, 85, 86, 77}},
+                          {44100.0, 16000.0, 512, 2, {}}})
+    {
+        SCOPED_TRACE(testing::Message() << c.deviceRate << " -> " << c.modelRate << ", prepared "
+                                        << c.prepared << ", block " << c.block);
+        tessel::ModelRateAdapter adapter;
+        adapter.prepare(c.deviceRate, c.modelRate, c.prepared);
+        std::vector<float> samples(static_cast<std::size_t>(c.block), 0.25f);
+        for (int repeat = 0; repeat < 3; ++repeat)
+        {
+            std::vector<int> calls;
+            adapter.process(samples.data(), c.block,
+                            [&calls](double*, int count) { calls.push_back(count); });
+            EXPECT_EQ(calls, c.calls);
+        }
+    }
+}
+
 // At equal rates both interpolators copy, two samples late each: a facade that leaves the samples
 // as they are gives the input back exactly, four samples late.
 TEST(ModelRateAdapter, EqualRatesPassTheSamplesThroughExactly)
@@ -214,7 +249,7 @@ TEST(ModelRateAdapter, BlocksOfAnyLengthAllocateNothing)
     {
         testing_support::AllocationCounter counter;
         std::size_t at = 20000;
-        for (const int n : {512, 512, 100, 1, 2, 3, 2000, 512, 37, 512})
+        for (const int n : {512, 512, 100, 1, 2, 3, 2000, 512, 37, 1025, 512})
         {
             adapter.process(input.data() + at, n, delay.facade);
             at += static_cast<std::size_t>(n);

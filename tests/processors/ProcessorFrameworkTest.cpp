@@ -7,6 +7,7 @@
 #include "processors/MuteProcessor.h"
 #include "processors/NoiseGateProcessor.h"
 #include "processors/ReverbProcessor.h"
+#include "processors/VocaformProcessor.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <functional>
@@ -40,6 +41,7 @@ const std::vector<Stage>& stages()
         {"Reverb", make<ReverbProcessor>, 2, 2, 6},
         {"LevelMeter", make<tessel::LevelMeterProcessor>, 2, 0, 0},
         {"AudioRecorder", make<AudioRecorderProcessor>, 2, 0, 0},
+        {"", make<tessel::VocaformProcessor>, 1, 1, 0}, // the conversion stage has no name
     };
     return table;
 }
@@ -139,6 +141,18 @@ TEST(ProcessorFramework, ParametersHaveTheirIndexIdNameRangeAndDefault)
         {"Mixer", make<MixerProcessor>, 0, "Channel A Gain", "Channel A Gain", 0, 1, 1, {}},
         {"Mixer", make<MixerProcessor>, 1, "Channel B Gain", "Channel B Gain", 0, 1, 1, {}},
         {"Mixer", make<MixerProcessor>, 2, "Output Gain", "Output Gain", 0, 1, 1, {}},
+        {"Vocaform", make<tessel::VocaformProcessor>, 0, "NoiseGateOnOff", "Noise Gate Enable", 0, 1, 1, {}},
+        {"Vocaform", make<tessel::VocaformProcessor>, 1, "NoiseGateLevel", "Noise Gate Level", 0, 1, 0, {}},
+        {"Vocaform", make<tessel::VocaformProcessor>, 2, "GVCoefficient", "GV coefficient", 0, 1, 1, {}},
+        {"Vocaform",
+         make<tessel::VocaformProcessor>,
+         3,
+         "AdaptiveLimiterOnOff",
+         "Adaptive Limiter Enable",
+         0,
+         1,
+         1,
+         {}},
     };
 
     for (const auto& row : rows)
@@ -170,4 +184,5 @@ TEST(ProcessorFramework, ParametersHaveTheirIndexIdNameRangeAndDefault)
     EXPECT_TRUE(AudioRecorderProcessor().getParameters().isEmpty());
     EXPECT_EQ(MixerProcessor().getParameters().size(), 3);
     EXPECT_EQ(ReverbProcessor().getParameters().size(), 6);
+    EXPECT_EQ(tessel::VocaformProcessor().getParameters().size(), 4);
 }

@@ -2,13 +2,17 @@
 #include "harness/OfflineProcessorRunner.h"
 #include "models/TestPackage.h"
 #include "package/Pupack.h"
+#include "processors/ModelRateAdapter.h"
 #include "support/AllocationCounter.h"
 #include "support/JuceTestEnvironment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 #include <thread>
 
 using tessel::VocaformProcessor;
@@ -96,6 +100,9 @@ TEST(VocaformProcessor, SamplesPerBlockAtTheModelRate)
         {44100.0, 512, 512, 44100.0, 512},
         {48000.0, 480, 100, 44100.0, 91}, // a shorter block keeps its own count
         {48000.0, 480, 480, 16000.0, 160},
+        // A longer block is converted in pieces of the prepared size (185.76 + 185.76): the
+        // pieces carry the fraction, so the whole block still gives trunc(371.52).
+        {44100.0, 512, 1024, 16000.0, 371},
     };
     for (const auto& c : cases)
     {
@@ -107,6 +114,7 @@ TEST(VocaformProcessor, SamplesPerBlockAtTheModelRate)
         auto package = makePackage(rates({c.modelRate}));
         processor.setModel(package.get());
 
+        // The processor counts the samples as it hands them to the facade.
         auto signal = sine(c.block * 20, c.deviceRate, 200.0, 0.3f);
         runner.process(signal, {c.block});
         EXPECT_EQ(processor.getLastEngineBlockSamples(), c.engineSamples);
@@ -225,62 +233,198 @@ TEST(VocaformProcessor, ConvertingAllocatesNothingAfterWarmUp)
     }
 }
 
+namespace
+{
+/** How a block of the swap test came out. */
+enum class BlockKind
+{
+    raw,       // as it went in: the block met a swap, which holds the lock
+    passed,    // the voice through both resampling passes without a model (four samples late)
+    silent,    // a freshly prepared engine filling its delay
+    converted, // a zero-difference model's output at its known delay (possibly its first block)
+    garbage
+};
+
+/** The voice of the swap test: a tone of four whole cycles per 512-sample block at 44100 Hz, so
+    that every block is the same and each way a block may come out is known exactly. */
+constexpr int swapBlock = 512;
+constexpr double swapToneHz = 44100.0 / 128.0;
+constexpr double swapToneAmplitude = 0.3;
+
+double swapTone(double position)
+{
+    return swapToneAmplitude * std::sin(juce::MathConstants<double>::twoPi * swapToneHz * position / 44100.0);
+}
+
+/** Sorts one output block. `delays` are the zero-difference models' delays in device samples. */
+BlockKind classify(const juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& source,
+                   const std::vector<double>& delays)
+{
+    const float* out = block.getReadPointer(0);
+    const float* in = source.getReadPointer(0);
+    const int n = swapBlock;
+
+    if (std::equal(out, out + n, in))
+        return BlockKind::raw;
+
+    // Both passes two samples late; right after a swap reset them, the first four samples are the
+    // interpolators' silent history.
+    bool passed = true;
+    for (int i = 0; i < n && passed; ++i)
+    {
+        const float late = in[(i + n - 4) % n];
+        passed = out[i] == late || (i < 4 && out[i] == 0.0f);
+    }
+    if (passed)
+        return BlockKind::passed;
+
+    const auto firstSound = std::find_if(out, out + n, [](float v) { return v != 0.0f; });
+    if (firstSound == out + n)
+        return BlockKind::silent;
+
+    // Converted: the tone at the model's delay. In the block where a fresh engine's output begins,
+    // silence up to that point, and a few samples while the up-sampling interpolator picks the
+    // sound up (its step response may overshoot a little); never louder than that.
+    const int start = static_cast<int>(firstSound - out);
+    constexpr int pickUp = 16;
+    constexpr double tolerance = 1e-3;
+    for (const double delay : delays)
+    {
+        bool matches = true;
+        for (int i = start; i < n && matches; ++i)
+        {
+            const double expected = swapTone(i - delay);
+            if (start > 0 && i < start + pickUp)
+                matches = std::abs(out[i]) <= 1.25 * swapToneAmplitude;
+            else
+                matches = std::abs(out[i] - expected) < tolerance;
+        }
+        if (matches)
+            return BlockKind::converted;
+    }
+    return BlockKind::garbage;
+}
+} // namespace
+
 TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverGiveGarbage)
 {
     // One thread converts blocks as the audio thread does, another swaps models as the message
-    // thread does. Every block must be finite and no louder than the voice (the limiter and the
-    // zero-difference models keep the level); blocks that meet a swap pass unconverted.
+    // thread does: two zero-difference models (44100 and 16000 Hz), one the engine refuses, and
+    // none. Every block must be one of the known forms; a swap must have met blocks (the lock was
+    // taken while a block came), and each form must have been seen.
     VocaformProcessor processor;
     OfflineProcessorRunner runner(processor, 1, 1);
-    runner.prepare(44100.0, 512);
+    runner.prepare(44100.0, swapBlock);
 
     std::vector<std::unique_ptr<Pupack>> models;
     models.push_back(makePackage(rates({44100.0}, true)));
     models.push_back(makePackage(rates({16000.0}, true)));
     models.push_back(makeRefusedPackage());
     models.push_back(nullptr);
-    processor.setModel(models[0].get());
+
+    // The known delays: the engine's own latency at its rate, through the two resampling passes.
+    std::vector<double> delays;
+    for (size_t m = 0; m < 2; ++m)
+    {
+        processor.setModel(models[m].get());
+        tessel::ModelRateAdapter adapter;
+        adapter.prepare(44100.0, processor.getConversionRate(), swapBlock);
+        delays.push_back(adapter.latencySamples(processor.getEngineLatencySamples(), swapBlock));
+    }
+    ASSERT_EQ(delays[0], 2141.0 + 4.0);
+
+    juce::AudioBuffer<float> source(1, swapBlock);
+    for (int i = 0; i < swapBlock; ++i)
+        source.setSample(0, i, static_cast<float>(swapTone(i)));
 
     std::atomic<bool> done{false};
-    std::atomic<int> swaps{0};
+    std::atomic<int> blocks{0}, rawBlocks{0}, swaps{0};
     std::thread swapper(
         [&]
         {
-            for (int i = 0; i < 12; ++i)
+            // At least three rounds of the four models, and on until a swap has met a block.
+            for (int i = 0; i < 12 || (rawBlocks == 0 && i < 400); ++i)
             {
                 processor.setModel(models[static_cast<size_t>(i) % models.size()].get());
                 ++swaps;
-                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                // Each model runs long enough to be heard: a fresh engine is silent for 11 blocks.
+                const int seen = blocks;
+                for (int wait = 0; blocks < seen + 30 && wait < 5000; ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             done = true;
         });
 
-    const auto source = sine(512, 44100.0, 344.53125, 0.3f); // whole cycles per block
-    int blocks = 0, unconverted = 0;
-    float loudest = 0.0f;
-    bool finite = true;
-    while (!done || blocks < 200)
+    std::map<BlockKind, int> counts;
+    std::string firstGarbage;
+    while (!done)
     {
         auto block = source;
         runner.process(block);
+        const auto kind = classify(block, source, delays);
+        ++counts[kind];
+        if (kind == BlockKind::raw)
+            ++rawBlocks;
+        if (kind == BlockKind::garbage && firstGarbage.empty())
+            firstGarbage = "block " + std::to_string(blocks.load()) + ", after swap " +
+                           std::to_string(swaps.load()) + ": " + std::to_string(block.getSample(0, 0)) +
+                           ", " + std::to_string(block.getSample(0, 100)) + ", ...";
         ++blocks;
-        // Unconverted means the voice itself: as it came (a block that met a swap) or as the
-        // resampling passes it on without a model, four samples late (whole cycles per block, so
-        // the delayed block is the source rotated).
-        bool same = true, delayed = true;
-        for (int i = 0; i < 512; ++i)
-        {
-            const float v = block.getSample(0, i);
-            finite = finite && std::isfinite(v);
-            loudest = std::max(loudest, std::abs(v));
-            same = same && v == source.getSample(0, i);
-            delayed = delayed && v == source.getSample(0, (i + 512 - 4) % 512);
-        }
-        unconverted += (same || delayed) ? 1 : 0;
     }
     swapper.join();
-    EXPECT_EQ(swaps, 12);
-    EXPECT_TRUE(finite);
-    EXPECT_LT(loudest, 0.36f);
-    EXPECT_GT(unconverted, 0) << "the refused model and no model pass the voice through";
+
+    EXPECT_GE(swaps, 12);
+    EXPECT_EQ(counts[BlockKind::garbage], 0) << "first: " << firstGarbage;
+    EXPECT_GT(counts[BlockKind::raw], 0) << "no swap met a block";
+    EXPECT_GT(counts[BlockKind::passed], 0);
+    EXPECT_GT(counts[BlockKind::silent], 0);
+    EXPECT_GT(counts[BlockKind::converted], 0);
+}
+
+TEST(VocaformProcessor, AskingForTheModelNeverLetsABlockPassUnconverted)
+{
+    // The screens ask for the model, the rate and the latency on the message thread, as often as
+    // they like. The answers must not take the lock that the audio thread only tries, or a block
+    // that came at that moment would pass unconverted.
+    VocaformProcessor processor;
+    OfflineProcessorRunner runner(processor, 1, 1);
+    runner.prepare(44100.0, swapBlock);
+    auto model = makePackage(rates({44100.0}, true));
+    processor.setModel(model.get());
+    const std::vector<double> delay = {static_cast<double>(processor.getEngineLatencySamples()) + 4.0};
+
+    juce::AudioBuffer<float> source(1, swapBlock);
+    for (int i = 0; i < swapBlock; ++i)
+        source.setSample(0, i, static_cast<float>(swapTone(i)));
+    for (int i = 0; i < 12; ++i) // past the engine's silent start
+    {
+        auto block = source;
+        runner.process(block);
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> answers{0};
+    std::thread asking(
+        [&]
+        {
+            while (!stop)
+            {
+                const bool right = processor.getModel() == model.get() &&
+                                   processor.getConversionRate() == 44100.0 &&
+                                   processor.getEngineLatencySamples() == 2141;
+                answers += right ? 1 : 0;
+            }
+        });
+    int converted = 0;
+    const int blocks = 1000;
+    for (int i = 0; i < blocks; ++i)
+    {
+        auto block = source;
+        runner.process(block);
+        converted += classify(block, source, delay) == BlockKind::converted ? 1 : 0;
+    }
+    stop = true;
+    asking.join();
+    EXPECT_GT(answers, 1000);
+    EXPECT_EQ(converted, blocks);
 }
