@@ -638,10 +638,19 @@ TEST(NewerSettings, DecliningTheResetQuitsWithoutOpeningTheWindowAndLeavesTheFil
     environment.set("JACK_NO_START_SERVER", "1");
     ProgramUnderTest program(juce::StringArray{TAVILO_PROGRAM}, environment, home.getChildFile("tavilo.log"));
 
-    const auto question = waitForWindow("An older version of Tavilo is about to be launched.", 20000);
+    const juce::String questionTitle("An older version of Tavilo is about to be launched.");
+    const auto question = waitForWindow(questionTitle, 20000);
     ASSERT_TRUE(question.isNotEmpty()) << "no reset question";
-    // Escape is the question's "Quit Tavilo" button.
-    runCommand({"xdotool", "windowfocus", "--sync", question, "key", "Escape"});
+    // Escape is the question's "Quit Tavilo" button. Without a window manager a key goes to the
+    // window under the pointer when the focus request comes before the question can take it (an
+    // earlier test may have left the pointer anywhere), so the pointer goes over the question too,
+    // and the key is sent again until the question has gone.
+    for (int attempt = 0; attempt < 20 && !findWindows(questionTitle).isEmpty(); ++attempt)
+    {
+        runCommand({"xdotool", "mousemove", "--window", question, "20", "20"});
+        runCommand({"xdotool", "windowfocus", "--sync", question, "key", "Escape"});
+        juce::Thread::sleep(250);
+    }
 
     // The program ends by itself; neither the main window nor the update check's warning appears on
     // the way, and the models are not unpacked into the newer version's settings folder.
