@@ -78,8 +78,8 @@ report="$work/REPORT.md"
     echo "input's speech frames and over its pauses (more than 45 dB below its loudest 10 ms) against"
     echo "the input's own, and against GV 0 in brackets."
     echo
-    echo "| model | narrator → target | pitch | volume | unconverted MCD | MCD at GV 0 / 0.5 / 1 | improvement at GV 0 (bar) | F0 output / target, eval (bar 0.90 … 1.10) | F0 output / target, RAPT | speech level at GV 1 | pause level at GV 1 | training time |"
-    echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+    echo "| model | narrator → target | pitch | volume | unconverted MCD | MCD at GV 0 / 0.5 / 1 | improvement at GV 0 (bar) | F0 output / target, eval (bar 0.90 … 1.10) | F0 output / target, RAPT | speech level at GV 1 | pause level at GV 1 | output peak at GV 0 / 1 (samples above full scale) | training time |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 } >"$report"
 
 # verdict VALUE LOW [HIGH]: "met" when LOW <= VALUE (<= HIGH), else "missed".
@@ -128,8 +128,16 @@ train_model() {
         rapt="$(awk -v r="$ratio" 'BEGIN { printf "%.3f", r }') ($(verdict "$ratio" 0.9 1.1))"
     fi
     improvement=$(sed -n 's/^mean gv 0.00: .*improvement \([0-9.-]*\) dB.*/\1/p' "$work/$file.eval.txt")
+    # The eval prints the ratio with four decimals; the bar is judged on that, the table shows three.
+    local f0 f0shown
     f0=$(sed -n 's/^mean gv 0.00: .*output \/ target \([0-9.]*\)$/\1/p' "$work/$file.eval.txt")
-    echo "| \`$file\` | $narrator → $target | $pitch | $volume | $unconverted dB | $gv0 / $gv05 / $gv1 dB | $improvement dB ($bar dB: $(verdict "$improvement" "$bar")) | $f0 ($(verdict "$f0" 0.9 1.1)) | $rapt | $speech | $pause | $time s |" >>"$report"
+    f0shown=$(awk -v r="$f0" 'BEGIN { printf "%.3f", r }')
+    # peak GV: "PEAK dBFS (N)" from the eval's peak line.
+    peak() {
+        sed -n "s/^peak gv $1: output \([0-9.-]*\) dBFS, \([0-9]*\) samples above full scale.*/\1 dBFS (\2)/p" \
+            "$work/$file.eval.txt"
+    }
+    echo "| \`$file\` | $narrator → $target | $pitch | $volume | $unconverted dB | $gv0 / $gv05 / $gv1 dB | $improvement dB ($bar dB: $(verdict "$improvement" "$bar")) | $f0shown ($(verdict "$f0" 0.9 1.1)) | $rapt | $speech | $pause | $(peak 0.00) / $(peak 1.00) | $time s |" >>"$report"
     {
         echo
         echo "### $file"

@@ -62,6 +62,14 @@ struct TrainingSettings
         in the pauses between words they raise the noise by 30 dB and more. At 1.1 the noise
         rises by a few dB at most. */
     double gvMaximumScale = 1.1;
+    /** Whether the difference filter leaves the source's harmonics alone. At high F0 (above
+        about 270 Hz at 16000 Hz) the mel-cepstrum takes up the lowest harmonics as spectral
+        peaks. The waveform the filter works on keeps those harmonics, so a difference trained on
+        the bare features learns to flatten them, and the converted voice loses its pitch (it
+        reads as unvoiced or an octave low). With this setting the difference is trained towards
+        the target's envelope less the source's harmonics-free one (the analysis with the power
+        spectrum averaged over a band of the frame's F0). */
+    bool keepSourceHarmonics = true;
     /** Whether the package's volume brings the converted speech (GV coefficient 1, the
         application's default) back to the level of the speaker's own: the difference filter
         changes the level of speech by up to 9 dB. */
@@ -111,11 +119,25 @@ using ProgressLog = std::function<void(const std::string&)>;
     either median is 0 (no voiced speech found). */
 double pitchRatioFor(double sourceF0Hz, double targetF0Hz);
 
+/** The median F0 of one sentence read by the source and by the target, Hz (0: none voiced). */
+struct SentenceF0
+{
+    double sourceHz = 0.0;
+    double targetHz = 0.0;
+};
+
+/** The pitch ratio for parallel recordings: the median over the sentences of each one's target
+    F0 over its source F0, then as pitchRatioFor. Each ratio compares the two speakers on the same
+    words, so the sentences' own intonation cancels, and the median is not swayed by a sentence
+    whose F0 went astray; sentences with no voiced frame on either side do not count. Raises
+    TrainingError when no sentence counts. */
+double pitchRatioForSentences(const std::vector<SentenceF0>& sentences);
+
 /** Trains a model from parallel recordings with the engine's own analysis, pitch shifter and
     mapping, so that training sees what conversion will see:
 
     1. Every recording is brought to the model's rate; the pitch ratio comes from the two
-       speakers' median F0 (pitchRatioFor) unless given, and the source is transposed by it with
+       sentences' median F0 (pitchRatioForSentences) unless given, and the source is transposed by it with
        the engine's pitch shifter, block by block as the facade does.
     2. Both speakers are analysed with the engine's analysis at the rate; silent frames are left
        out. The features are [c1..cm, delta] as the engine computes them.
