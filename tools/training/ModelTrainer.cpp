@@ -172,9 +172,12 @@ PairedFrames pairFrames(const std::vector<Utterance>& sources, const std::vector
             paired.source.appendRow(sources[u].features.row(s));
             const double* y = targets[u].features.row(targets[u].speech[step.second]);
             std::copy(y, y + 2 * order, target.begin());
+            const std::size_t t = targets[u].speech[step.second];
+            // The target's envelope without its harmonics, with the narrator's on top: the
+            // difference then carries the change of envelope and leaves the harmonics alone.
             if (sources[u].harmonics.rows > 0)
                 for (std::size_t i = 0; i < 2 * order; ++i)
-                    target[i] += sources[u].harmonics.row(s)[i];
+                    target[i] += sources[u].harmonics.row(s)[i] - targets[u].harmonics.row(t)[i];
             paired.target.appendRow(target.data());
         }
     }
@@ -394,19 +397,20 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
             sources[u].samples = transpose(sourceAudio[u], model.summary.pitch, config);
             const AnalysedSpeech s = analyser.analyse(sources[u].samples);
             sources[u].features = dynamicFeatures(s.cepstra);
-            if (settings.keepSourceHarmonics)
-            {
-                const FrameMatrix smooth = dynamicFeatures(
-                    analyser.analyse(sources[u].samples, analysisFrameF0(sources[u].samples, config))
-                        .cepstra);
-                sources[u].harmonics = sources[u].features;
-                for (std::size_t i = 0; i < smooth.values.size(); ++i)
-                    sources[u].harmonics.values[i] -= smooth.values[i];
-            }
             sources[u].speech = speechFrames(s.levelDb, settings.silenceBelowLoudestDb);
             targets[u].samples = std::move(targetAudio[u]);
             const AnalysedSpeech t = analyser.analyse(targets[u].samples);
             targets[u].features = dynamicFeatures(t.cepstra);
+            if (settings.keepSourceHarmonics)
+                for (Utterance* speaker : {&sources[u], &targets[u]})
+                {
+                    const FrameMatrix smooth = dynamicFeatures(
+                        analyser.analyse(speaker->samples, analysisFrameF0(speaker->samples, config))
+                            .cepstra);
+                    speaker->harmonics = speaker->features;
+                    for (std::size_t i = 0; i < smooth.values.size(); ++i)
+                        speaker->harmonics.values[i] -= smooth.values[i];
+                }
             targets[u].speech = speechFrames(t.levelDb, settings.silenceBelowLoudestDb);
             if (sources[u].speech.size() < minimumSpeechFrames)
                 throw TrainingError(pairs[u].source + ": too little speech left after transposing it");

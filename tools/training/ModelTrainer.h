@@ -66,9 +66,10 @@ struct TrainingSettings
         about 270 Hz at 16000 Hz) the mel-cepstrum takes up the lowest harmonics as spectral
         peaks. The waveform the filter works on keeps those harmonics, so a difference trained on
         the bare features learns to flatten them, and the converted voice loses its pitch (it
-        reads as unvoiced or an octave low). With this setting the difference is trained towards
-        the target's envelope less the source's harmonics-free one (the analysis with the power
-        spectrum averaged over a band of the frame's F0). */
+        reads as unvoiced or an octave low). With this setting the difference is trained on the
+        two speakers' harmonics-free envelopes (the analysis with the power spectrum averaged
+        over a band of the frame's F0, where the order resolves the harmonics): the target's
+        less the narrator's. */
     bool keepSourceHarmonics = true;
     /** Whether the package's volume brings the converted speech (GV coefficient 1, the
         application's default) back to the level of the speaker's own: the difference filter
