@@ -41,6 +41,10 @@ const char* const usage =
     "  --rate 16000|44100|48000    the engine rate of the model (default 16000)\n"
     "  --classes N                 mixture classes (default 32)\n"
     "  --rounds N                  alignment rounds (default 3)\n"
+    "  --first-alignment limited|free\n"
+    "                              warping of the first alignment, the two speakers' own\n"
+    "                              mel-cepstra: slope-limited as the further rounds (default) or\n"
+    "                              any warp, however steep (as earlier versions trained)\n"
     "  --pitch RATIO               pitch ratio applied before conversion, 0.25..4 (default: the\n"
     "                              median over the sentences of the target's F0 over the\n"
     "                              narrator's, 1 within 3 %)\n"
@@ -126,6 +130,7 @@ int runTrain(int argc, char** argv)
                                           "--rate",
                                           "--classes",
                                           "--rounds",
+                                          "--first-alignment",
                                           "--pitch",
                                           "--variance-floor",
                                           "--seed",
@@ -186,6 +191,14 @@ int runTrain(int argc, char** argv)
             return usageError(command, "--rounds takes a whole number from 1 to 10, not '" +
                                            arguments.value("--rounds") + "'");
         settings.rounds = static_cast<int>(whole);
+    }
+    if (arguments.has("--first-alignment"))
+    {
+        const std::string warping = arguments.value("--first-alignment");
+        if (warping != "limited" && warping != "free")
+            return usageError(command, "--first-alignment takes limited or free, not '" + warping + "'");
+        settings.firstAlignment = warping == "limited" ? training::WarpingSteps::slopeLimited
+                                                       : training::WarpingSteps::unconstrained;
     }
     if (arguments.has("--pitch"))
     {

@@ -442,12 +442,11 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
                 alignedSource[u] = selectFrames(converter.convert(sources[u].features).converted,
                                                 sources[u].speech, 0, order);
         }
-        // The speakers' own mel-cepstra can be far apart, so the first alignment may warp freely;
-        // once the source is converted, a slope limit keeps pauses and plosives from absorbing
-        // long stretches.
-        PairedFrames paired =
-            pairFrames(sources, alignedSource, targets, order,
-                       round == 1 ? WarpingSteps::unconstrained : WarpingSteps::slopeLimited);
+        // A slope limit keeps pauses and plosives from absorbing long stretches of the other
+        // speaker's frames (sentences whose speech differs in length by more than a factor of two
+        // are aligned without it).
+        PairedFrames paired = pairFrames(sources, alignedSource, targets, order,
+                                         round == 1 ? settings.firstAlignment : WarpingSteps::slopeLimited);
         model.summary.alignmentDistanceDb.push_back(paired.meanDistanceDb);
         if (paired.source.rows > settings.maxFrames)
         {
