@@ -221,17 +221,44 @@ harmonics (the power spectrum averaged over a band of the frame's F0, on the fra
 the order resolves). Cross-validated within the training sentences (SF1 -> TF1 trained on
 100001 ... 100020, measured on 100021 ... 100025): MCD 6.37 dB against 6.36 dB, and of the
 source frames above 290 Hz, 81 % against 34 % keep their F0 in the output (RAPT).
-Sentence 100029 now comes out at 248.1 Hz. `tavilo-model train --harmonics flatten` trains
+Sentence 100029 now comes out at 249.4 Hz. `tavilo-model train --harmonics flatten` trains
 the old way.
 
-Bars not met: mira_female's improvement at GV 0 is 1.66 dB, 0.34 dB short of the 2 dB bar.
-The same-gender pair starts closest (8.40 dB unconverted). With the old pitch ratio (1.05) and
-flattened harmonics it was 1.84 dB, with the output's F0 at 0.887 of the target's; the two
-changes were chosen on the training sentences, where they cost no distortion, and on the
-held-out ones they cost 0.18 dB and bring the F0 to 0.922. mira_male's output median F0 is 0.895 of the target's by the
-eval (0.005 short of 0.90), because TF1 speaks the held-out sentences 8 % higher than the
-training ones: a ratio estimated on the training sentences cannot follow that, and the
-converted training speech is within 1 % of the target's F0.
+Alignment: the first alignment (the two speakers' own mel-cepstra) is slope-limited like the
+further rounds, so that a pause or a plosive cannot absorb a long stretch of the other speaker's
+frames before there is a model to convert with. It was chosen by a five-fold cross-validation
+within the training sentences (each fold trains on 20 of 100001 ... 100025 and measures the
+other 5 through the real-time path at GV 0): mean MCD 6.67 against 6.72 dB for SF1 -> TF1
+(lower in all five folds), 6.64 against 6.67 dB for SM1 -> TF1, 6.28 against 6.30 dB for
+SF1 -> TM1 and 6.16 against 6.16 dB for SM1 -> TM1. On the held-out sentences it moved
+mira_female from 6.74 to 6.80 dB and the other three models by -0.03 to 0.00 dB.
+`tavilo-model train --first-alignment free` aligns the old way. The pauses are not trained on,
+and their level through a model changes from one training to the next (at GV 0, -5 to +8 dB
+against the input over the five folds of SF1 -> TF1, with either alignment); with this
+retraining it rose for mira_female and tobin_male (the pause column).
+
+Bars not met: mira_female's improvement at GV 0 is 1.60 dB, 0.40 dB short of the 2 dB bar.
+The same-gender pair starts closest (8.40 dB unconverted). It was 1.84 dB with pitch 1.05,
+flattened harmonics and a freely warped first alignment (with the output's F0 at 0.887 of the
+target's, below the F0 bar), 1.66 dB with the sentence-median pitch ratio (1.04) and the
+harmonics kept (F0 0.922), and 1.60 dB with the slope-limited first alignment; each change was
+chosen on the training sentences. In the cross-validation within them the same settings give
+1.70 to 2.10 dB over the five folds (mean 1.92 dB); the held-out sentences come out a little
+below that spread, near its two hardest folds (100011 ... 100015: 1.70 dB, 100021 ... 100025:
+1.71 dB). Where the remaining
+distortion comes from, on the fold trained on 100001 ... 100020 and measured on 100021 ...
+100025 (freely warped first alignment): the converted envelope the engine generates is 6.15 dB
+from the target's in the feature domain, and the real-time output 6.37 dB. Filtering the
+waveform frame by frame with the difference costs about 0.2 dB of that (a model that changes
+nothing loses nothing on the same path: 7.96 against 7.97 dB). Mapping each frame with the one
+class the decision picks, not the mixture's posterior-weighted mapping, costs about 0.14 dB
+frame by frame (6.41 against 6.26 dB). The rest is what 32 classes, each mapping every
+coefficient from the same coefficient alone, can do for this pair; fitting the training frames
+more closely does not carry over to sentences the model has not seen (the cross-validated
+variations below). mira_male's output median F0 is 0.895 of the target's by the eval (0.005
+short of 0.90), because TF1 speaks the held-out sentences 8 % higher than the training ones: a
+ratio estimated on the training sentences cannot follow that, and the converted training speech
+is within 1 % of the target's F0.
 
 Departures from the first plan, each deliberate:
 - "dyn.win" holds two coefficients, -0.5 and 0.5 (offsets -1 and 0), not three (-0.5, 0.5, 0).
@@ -258,8 +285,30 @@ training on the shifted and the unshifted source together: 6.61 dB; 16, 48 or 64
 frames, variance floor 0.03: 6.51 dB, 16 classes: 6.53 dB, 2 rounds: 6.53 dB, the
 three-coefficient delta window: 6.77 dB. None reached the 6.40 dB the bar asks for.
 
+Variations tried with the five-fold cross-validation within the training sentences, mean MCD at
+GV 0 over the folds for SF1 -> TF1 against 6.72 dB with the freely warped first alignment (the
+other pairs in brackets, against 6.67, 6.30 and 6.16 dB):
+- the engine's class decision in training, as a classification EM after EM: each training
+  frame goes to the class the engine picks for its source features, and the classes are
+  re-estimated from their frames (5 passes; a class with fewer than 64 frames keeps its
+  estimate): 6.73 dB (6.72, 6.37, 6.21). On its own training frames it brings the
+  frame-by-frame mapping from 6.31 to 6.25 dB (one fold), but not on the sentences left out.
+  Only the regressions refitted to the frames each class wins, the decision kept: 6.73 dB
+  (6.68, 6.35, 6.19); refitted with the decision's posterior over the source features: 6.72 dB.
+- the regressions fitted by least squares to the envelope the engine's trajectory generator
+  makes from them (one fold, 100021 ... 100025: 6.44 and 6.39 dB with a prior of 16 and 400
+  frames, against 6.37).
+- the class decided on the static coefficients alone (the delta's part of the class GMM made
+  equal for all classes): 6.74 dB.
+- training frames within 25, 30 or 45 dB of the loudest instead of 35: 6.84, 6.80, 6.83 dB.
+- 2 or 4 alignment rounds: 6.74, 6.74 dB; variance floor 0.003, 0.03 or 0.1: 6.73, 6.72,
+  6.72 dB; 16, 48 or 64 classes: 6.80, 6.72, 6.76 dB.
+- the slope-limited first alignment: 6.67 dB (6.64, 6.28, 6.16), adopted. With it, each
+  speaker's mean (or mean and deviation) removed before the first alignment: 6.73 (6.69) dB;
+  the first alignment on the harmonics-free envelopes: 6.73 dB; 2 or 4 rounds: 6.68, 6.70 dB.
+
 Training times are the wall-clock times `train` prints; other builds shared the machine's two
-cores while these ran (on a quiet machine one model takes 19 to 26 s).
+cores while these ran (on a quieter machine one model takes 18 to 22 s).
 
 Peaks: the volume matches the speech level, not the peaks; the conversion changes the voice's
 crest factor, and on the held-out sentences at GV 1 a few samples of mira_male and tobin_male
