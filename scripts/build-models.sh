@@ -78,8 +78,8 @@ report="$work/REPORT.md"
     echo "input's speech frames and over its pauses (more than 45 dB below its loudest 10 ms) against"
     echo "the input's own, and against GV 0 in brackets."
     echo
-    echo "| model | narrator → target | pitch | volume | unconverted MCD | MCD at GV 0 / 0.5 / 1 | improvement at GV 0 (bar) | F0 output / target, eval (bar 0.90 … 1.10) | F0 output / target, RAPT | speech level at GV 1 | pause level at GV 1 | training time |"
-    echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+    echo "| model | narrator → target | pitch | volume | unconverted MCD | MCD at GV 0 / 0.5 / 1 | improvement at GV 0 (bar) | F0 output / target, eval (bar 0.90 … 1.10) | F0 output / target, RAPT | speech level at GV 1 | pause level at GV 1 | output peak at GV 0 / 1 (samples above full scale) | training time |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 } >"$report"
 
 # verdict VALUE LOW [HIGH]: "met" when LOW <= VALUE (<= HIGH), else "missed".
@@ -128,8 +128,16 @@ train_model() {
         rapt="$(awk -v r="$ratio" 'BEGIN { printf "%.3f", r }') ($(verdict "$ratio" 0.9 1.1))"
     fi
     improvement=$(sed -n 's/^mean gv 0.00: .*improvement \([0-9.-]*\) dB.*/\1/p' "$work/$file.eval.txt")
+    # The eval prints the ratio with four decimals; the bar is judged on that, the table shows three.
+    local f0 f0shown
     f0=$(sed -n 's/^mean gv 0.00: .*output \/ target \([0-9.]*\)$/\1/p' "$work/$file.eval.txt")
-    echo "| \`$file\` | $narrator → $target | $pitch | $volume | $unconverted dB | $gv0 / $gv05 / $gv1 dB | $improvement dB ($bar dB: $(verdict "$improvement" "$bar")) | $f0 ($(verdict "$f0" 0.9 1.1)) | $rapt | $speech | $pause | $time s |" >>"$report"
+    f0shown=$(awk -v r="$f0" 'BEGIN { printf "%.3f", r }')
+    # peak GV: "PEAK dBFS (N)" from the eval's peak line.
+    peak() {
+        sed -n "s/^peak gv $1: output \([0-9.-]*\) dBFS, \([0-9]*\) samples above full scale.*/\1 dBFS (\2)/p" \
+            "$work/$file.eval.txt"
+    }
+    echo "| \`$file\` | $narrator → $target | $pitch | $volume | $unconverted dB | $gv0 / $gv05 / $gv1 dB | $improvement dB ($bar dB: $(verdict "$improvement" "$bar")) | $f0shown ($(verdict "$f0" 0.9 1.1)) | $rapt | $speech | $pause | $(peak 0.00) / $(peak 1.00) | $time s |" >>"$report"
     {
         echo
         echo "### $file"
@@ -186,30 +194,128 @@ train_model tobin_male.ppc SM1 TM1 2 \
     echo "pairs (SM1 → TF1, SF1 → TM1) and 2 dB below for the same-gender pairs; the output's median F0 is"
     echo "within 10 % of the target's."
     echo
-    echo "Pitch: the ratio is the target's median F0 over the narrator's on the training sentences, within"
-    echo "0.25 ... 4. The engine's pitch shifter runs two stages of the square root beyond 0.5 ... 2, so"
-    echo "SM1 (near 95 Hz) reaches TF1 (220 to 240 Hz). TF1 reads the held-out sentences about 9 % higher"
-    echo "than the training ones, and SM1 about 3 % lower, so a ratio from the training sentences lands"
-    echo "the Mira models near the lower edge of the F0 bar on the held-out ones; on the training sentences"
-    echo "the converted voice's median F0 is within 2 % of the target's (the \"converted training speech\""
-    echo "line of each training log)."
-    echo
-    echo "GV: the post-filter's scale is held at 1.1 at most. The statistics of the speech frames ask for"
-    echo "up to 2.5 on the high coefficients, but the engine applies the filter to every frame, and in the"
-    echo "pauses between words such scales raised the noise by 30 dB and more and changed the level of"
-    echo "speech by up to 10 dB. The package's volume brings the converted speech at GV 1, the"
-    echo "application's default, back to the speaker's own level on the training sentences."
-    echo
-    echo "SF1 → TF1 gains least because the two voices are close to begin with (8.40 dB unconverted)."
-    echo "Variations measured on the held-out sentences at GV 0 (MCD, F0 output / target by the eval):"
-    echo "pitch 1.00: 6.53 dB, 0.86; pitch 1.09: 6.63 dB, 0.92; pitch 1.13: 6.70 dB, 0.94; training"
-    echo "frames within 25 dB of the loudest instead of 35: 6.51 dB (with 20: 6.58, 15: 6.77, 45: 6.59);"
-    echo "training on the shifted and the unshifted source together: 6.61 dB; 16, 48 or 64 classes: 6.58,"
-    echo "6.55, 6.61 dB; 5 alignment rounds: 6.58 dB; variance floor 0.003: 6.57 dB; with the 25 dB"
-    echo "frames, variance floor 0.03: 6.51 dB, 16 classes: 6.53 dB, 2 rounds: 6.53 dB, the"
-    echo "three-coefficient delta window: 6.77 dB. None reaches the 6.40 dB the bar asks for, so the"
-    echo "model keeps the defaults."
-    echo
+    cat <<'TEXT'
+Pitch: the ratio is the median over the training sentences of each sentence's target F0 over
+the narrator's, within 0.25 ... 4 and rounded to two decimals. Each sentence compares the two
+speakers on the same words, so the sentence's own intonation cancels, and the median is not
+swayed by a sentence whose F0 went astray; in a five-fold cross-validation within 100001 ...
+100025 it predicted the left-out sentences' ratio better than the ratio of the pooled medians
+for three of the four pairs. The engine's pitch shifter runs two stages of the square root
+beyond 0.5 ... 2, so SM1 (near 95 Hz) reaches TF1 (220 to 240 Hz); within 0.5 ... 2, the
+ratio 2 would leave mira_male at about 0.78 of the target's F0. TF1 reads the held-out
+sentences about 8 % higher than the training ones (RAPT: 236.5 Hz against 218.6 Hz) and SM1
+about 3 % lower (94.0 against 97.4 Hz), so a ratio from the training sentences lands the Mira
+models near the lower edge of the F0 bar on the held-out ones; on the training sentences the
+converted voice's median F0 is within 1 % of the target's (the "converted training speech"
+line of each training log).
+
+Harmonics: at a high F0 (above about 270 Hz at 16000 Hz, where the lowest harmonics' spacing
+on the warped frequency axis comes within the order 24) the engine's mel-cepstrum takes up the
+lowest harmonics as peaks. A difference filter trained on the bare analysis learns to flatten
+them, but the waveform it filters keeps them: on those frames the converted voice read as
+unvoiced or an octave low. This is why mira_female reached only 1.01 of its source's F0 with a
+ratio of 1.05 (sentence 100029: 225.8 Hz against a source of 244.6 Hz), while the pitch shifter
+alone gives 1.049 on that sentence by RAPT and the eval's estimate agrees with RAPT on the
+output. Training now fits the difference between the two speakers' envelopes without their
+harmonics (the power spectrum averaged over a band of the frame's F0, on the frames whose F0
+the order resolves). Cross-validated within the training sentences (SF1 -> TF1 trained on
+100001 ... 100020, measured on 100021 ... 100025): MCD 6.37 dB against 6.36 dB, and of the
+source frames above 290 Hz, 81 % against 34 % keep their F0 in the output (RAPT).
+Sentence 100029 now comes out at 249.4 Hz. `tavilo-model train --harmonics flatten` trains
+the old way.
+
+Alignment: the first alignment (the two speakers' own mel-cepstra) is slope-limited like the
+further rounds, so that a pause or a plosive cannot absorb a long stretch of the other speaker's
+frames before there is a model to convert with. It was chosen by a five-fold cross-validation
+within the training sentences (each fold trains on 20 of 100001 ... 100025 and measures the
+other 5 through the real-time path at GV 0): mean MCD 6.67 against 6.72 dB for SF1 -> TF1
+(lower in all five folds), 6.64 against 6.67 dB for SM1 -> TF1, 6.28 against 6.30 dB for
+SF1 -> TM1 and 6.16 against 6.16 dB for SM1 -> TM1. On the held-out sentences it moved
+mira_female from 6.74 to 6.80 dB and the other three models by -0.03 to 0.00 dB.
+`tavilo-model train --first-alignment free` aligns the old way. The pauses are not trained on,
+and their level through a model changes from one training to the next (at GV 0, -5 to +8 dB
+against the input over the five folds of SF1 -> TF1, with either alignment); with this
+retraining it rose for mira_female and tobin_male (the pause column).
+
+Bars not met: mira_female's improvement at GV 0 is 1.60 dB, 0.40 dB short of the 2 dB bar.
+The same-gender pair starts closest (8.40 dB unconverted). It was 1.84 dB with pitch 1.05,
+flattened harmonics and a freely warped first alignment (with the output's F0 at 0.887 of the
+target's, below the F0 bar), 1.66 dB with the sentence-median pitch ratio (1.04) and the
+harmonics kept (F0 0.922), and 1.60 dB with the slope-limited first alignment; each change was
+chosen on the training sentences. In the cross-validation within them the same settings give
+1.70 to 2.10 dB over the five folds (mean 1.92 dB); the held-out sentences come out a little
+below that spread, near its two hardest folds (100011 ... 100015: 1.70 dB, 100021 ... 100025:
+1.71 dB). Where the remaining
+distortion comes from, on the fold trained on 100001 ... 100020 and measured on 100021 ...
+100025 (freely warped first alignment): the converted envelope the engine generates is 6.15 dB
+from the target's in the feature domain, and the real-time output 6.37 dB. Filtering the
+waveform frame by frame with the difference costs about 0.2 dB of that (a model that changes
+nothing loses nothing on the same path: 7.96 against 7.97 dB). Mapping each frame with the one
+class the decision picks, not the mixture's posterior-weighted mapping, costs about 0.14 dB
+frame by frame (6.41 against 6.26 dB). The rest is what 32 classes, each mapping every
+coefficient from the same coefficient alone, can do for this pair; fitting the training frames
+more closely does not carry over to sentences the model has not seen (the cross-validated
+variations below). mira_male's output median F0 is 0.895 of the target's by the eval (0.005
+short of 0.90), because TF1 speaks the held-out sentences 8 % higher than the training ones: a
+ratio estimated on the training sentences cannot follow that, and the converted training speech
+is within 1 % of the target's F0.
+
+Departures from the first plan, each deliberate:
+- "dyn.win" holds two coefficients, -0.5 and 0.5 (offsets -1 and 0), not three (-0.5, 0.5, 0).
+  The delta is the same, but a third coefficient reaches one frame ahead, so the trajectory
+  generator waits a frame more: its envelopes lag the analysis by L + 1 frames while the
+  pipeline delays the waveform they filter by L, and each envelope would filter the speech one
+  frame (5 ms) after the one it was computed for.
+- "volume" is not 1: it brings the converted speech at GV 1, the application's default, back
+  to the speaker's own level on the training sentences. The difference filter changes the
+  level of speech by -9 to +7 dB, and no limiter runs at 16000 Hz.
+- The GV post-filter's scale is held at 1.1 at most. The statistics of the speech frames ask
+  for up to 2.5 on the high coefficients, but the engine applies the filter to every frame, and
+  in the pauses between words such scales raised the noise by 30 dB and more and changed the
+  level of speech by up to 10 dB.
+- The pitch ratio lies within 0.25 ... 4 (two shifter stages beyond 0.5 ... 2), not 0.5 ... 2:
+  see above.
+
+Variations tried before, measured on the held-out sentences with the earlier defaults (pitch
+1.05, harmonics flattened) for SF1 -> TF1 at GV 0 (MCD, F0 output / target by the eval): pitch
+1.00: 6.53 dB, 0.86; pitch 1.09: 6.63 dB, 0.92; pitch 1.13: 6.70 dB, 0.94; training frames
+within 25 dB of the loudest instead of 35: 6.51 dB (with 20: 6.58, 15: 6.77, 45: 6.59);
+training on the shifted and the unshifted source together: 6.61 dB; 16, 48 or 64 classes:
+6.58, 6.55, 6.61 dB; 5 alignment rounds: 6.58 dB; variance floor 0.003: 6.57 dB; with the 25 dB
+frames, variance floor 0.03: 6.51 dB, 16 classes: 6.53 dB, 2 rounds: 6.53 dB, the
+three-coefficient delta window: 6.77 dB. None reached the 6.40 dB the bar asks for.
+
+Variations tried with the five-fold cross-validation within the training sentences, mean MCD at
+GV 0 over the folds for SF1 -> TF1 against 6.72 dB with the freely warped first alignment (the
+other pairs in brackets, against 6.67, 6.30 and 6.16 dB):
+- the engine's class decision in training, as a classification EM after EM: each training
+  frame goes to the class the engine picks for its source features, and the classes are
+  re-estimated from their frames (5 passes; a class with fewer than 64 frames keeps its
+  estimate): 6.73 dB (6.72, 6.37, 6.21). On its own training frames it brings the
+  frame-by-frame mapping from 6.31 to 6.25 dB (one fold), but not on the sentences left out.
+  Only the regressions refitted to the frames each class wins, the decision kept: 6.73 dB
+  (6.68, 6.35, 6.19); refitted with the decision's posterior over the source features: 6.72 dB.
+- the regressions fitted by least squares to the envelope the engine's trajectory generator
+  makes from them (one fold, 100021 ... 100025: 6.44 and 6.39 dB with a prior of 16 and 400
+  frames, against 6.37).
+- the class decided on the static coefficients alone (the delta's part of the class GMM made
+  equal for all classes): 6.74 dB.
+- training frames within 25, 30 or 45 dB of the loudest instead of 35: 6.84, 6.80, 6.83 dB.
+- 2 or 4 alignment rounds: 6.74, 6.74 dB; variance floor 0.003, 0.03 or 0.1: 6.73, 6.72,
+  6.72 dB; 16, 48 or 64 classes: 6.80, 6.72, 6.76 dB.
+- the slope-limited first alignment: 6.67 dB (6.64, 6.28, 6.16), adopted. With it, each
+  speaker's mean (or mean and deviation) removed before the first alignment: 6.73 (6.69) dB;
+  the first alignment on the harmonics-free envelopes: 6.73 dB; 2 or 4 rounds: 6.68, 6.70 dB.
+
+Training times are the wall-clock times `train` prints; other builds shared the machine's two
+cores while these ran (on a quieter machine one model takes 18 to 22 s).
+
+Peaks: the volume matches the speech level, not the peaks; the conversion changes the voice's
+crest factor, and on the held-out sentences at GV 1 a few samples of mira_male and tobin_male
+pass full scale (the peak column). Capping the volume at the training speech's largest peak
+instead would have cost 3 to 6 dB of level on three models for a handful of samples.
+
+TEXT
     echo "F0 estimate: the eval's own estimate (YIN with voicing carried into neighbouring frames that"
     echo "have a clear minimum near their period) agrees with RAPT within 1 % on the frames both call"
     echo "voiced; the medians differ by up to about 3 %, as RAPT voices more of the onsets and endings."

@@ -138,6 +138,9 @@ TEST(TrainEvalCommand, TrainedPackageEvaluatesAndRetrainsToTheSameBytes)
     EXPECT_NE(evaluated.out.find("engine at 16000 Hz, limiter off"), std::string::npos) << evaluated.out;
     EXPECT_NE(evaluated.out.find("mean gv 0.00: converted"), std::string::npos) << evaluated.out;
     EXPECT_NE(evaluated.out.find("mean gv 1.00: converted"), std::string::npos) << evaluated.out;
+    // The output's peak and its clipped samples, which the model's volume could cause.
+    EXPECT_NE(evaluated.out.find("peak gv 1.00: output -"), std::string::npos) << evaluated.out;
+    EXPECT_NE(evaluated.out.find(" samples above full scale (input -"), std::string::npos) << evaluated.out;
     EXPECT_TRUE(fs::exists(r.path("converted/100026_gv0.00.wav")));
 
     const std::string again = r.path("again.ppc");
@@ -167,6 +170,9 @@ TEST(TrainEvalCommand, ErrorsExitNonZeroWithAMessage)
         {{"train", r.path("narrator"), r.path("target"), "-o", r.path("x.ppc"), "--pitch", "5"},
          2,
          "--pitch takes a ratio"},
+        {{"train", r.path("narrator"), r.path("target"), "-o", r.path("x.ppc"), "--first-alignment", "steep"},
+         2,
+         "--first-alignment takes limited or free, not 'steep'"},
         {{"train", r.path("narrator"), r.path("target"), "-o", r.path("x.ppc")},
          1,
          "without a partner of the same name:\n  target " + r.path("target/100026.wav")},

@@ -3,6 +3,7 @@
 #include "TrainingTestData.h"
 #include "tools/training/Artwork.h"
 #include "tools/training/ModelEvaluation.h"
+#include "tools/training/SincResampler.h"
 #include "tools/training/TrainingError.h"
 
 #include "engine/Vocaform.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 using training::RecordingPair;
 using training_test::speechPath;
@@ -170,6 +172,31 @@ TEST(ModelTrainer, PitchRatioFollowsTheMedianF0)
     EXPECT_THROW(training::pitchRatioFor(0.0, 200.0), training::TrainingError);
 }
 
+// For parallel recordings the ratio is the median of the sentences' own ratios; sentences
+// without voiced speech on either side do not count.
+TEST(ModelTrainer, PitchRatioIsTheMedianOfTheSentencesRatios)
+{
+    using S = training::SentenceF0;
+    struct Case
+    {
+        std::vector<S> sentences;
+        double ratio;
+    };
+    const Case cases[] = {
+        {{S{100, 200}, S{100, 220}, S{100, 300}}, 2.2},
+        {{S{100, 200}, S{0, 250}, S{100, 300}, S{100, 0}, S{90, 198}}, 2.2},
+        // Two middle ratios, 2 and 2.42: their geometric mean.
+        {{S{100, 200}, S{100, 242}}, 2.2},
+        {{S{200, 204}, S{200, 198}, S{200, 206}}, 1.0},
+        {{S{210, 230}, S{220, 120}, S{200, 130}}, 0.65},
+        {{S{80, 400}}, 4.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(training::pitchRatioForSentences(c.sentences), c.ratio) << c.sentences.size();
+    EXPECT_THROW(training::pitchRatioForSentences({S{0, 200}, S{100, 0}}), training::TrainingError);
+    EXPECT_THROW(training::pitchRatioForSentences({}), training::TrainingError);
+}
+
 TEST(ModelTrainer, PairsRecordingsByFileNameAndNamesTheOnesWithoutPartner)
 {
     const auto pairs = training::pairRecordings({"/a/s/2.wav", "/a/s/1.wav"}, {"/b/t/1.wav", "/b/t/2.wav"});
@@ -237,6 +264,13 @@ TEST(ModelTrainer, RefusesUnreadableRecordingsSilenceAndOtherRates)
     training::TrainingSettings otherRate = smallSettings();
     otherRate.sampleRate = 22050.0;
     EXPECT_NE(messageOf({good}, otherRate).find("22050"), std::string::npos);
+    // 16000 Hz recordings leave a 44100 Hz analysis an empty band above 8000 Hz.
+    training::TrainingSettings higherRate = smallSettings();
+    higherRate.sampleRate = 44100.0;
+    const std::string upsampled = messageOf({good}, higherRate);
+    EXPECT_NE(upsampled.find(good.source + ": recorded at 16000 Hz, below the engine's 44100 Hz"),
+              std::string::npos)
+        << upsampled;
 }
 
 // The package's volume brings the converted speech back to the speaker's own level at the
@@ -255,4 +289,109 @@ TEST_F(TrainedModel, VolumeMatchesTheSpeakersLevelAndPausesStayQuiet)
     settings.gvCoefficient = 0.0;
     const auto none = training::evaluateModel(pack, trainingPairs(), settings);
     EXPECT_LT(full.outputPauseDb, none.outputPauseDb + 4.0);
+}
+
+// The model brings a sentence it was not trained on closer to the target: through the real-time
+// path the converted narrator is clearly nearer the target's envelope than the narrator himself,
+// and speaks at the target's pitch.
+TEST_F(TrainedModel, ConvertsAHeldOutSentenceCloserToTheTarget)
+{
+    Pupack pack(package->data(), package->size());
+    ASSERT_EQ(pack.status(), 0);
+    const std::vector<RecordingPair> heldOut = {
+        {"100026.wav", speechPath("vcc2016_SM1_100026.wav"), speechPath("vcc2016_TF1_100026.wav")}};
+    const auto evaluation = training::evaluateModel(pack, heldOut, training::EvaluationSettings{});
+    EXPECT_LT(evaluation.meanConvertedDb, evaluation.meanUnconvertedDb - 2.0)
+        << evaluation.meanConvertedDb << " dB against " << evaluation.meanUnconvertedDb << " dB unconverted";
+    ASSERT_GT(evaluation.targetF0Hz, 0.0);
+    EXPECT_NEAR(evaluation.convertedF0Hz / evaluation.targetF0Hz, 1.0, 0.15)
+        << evaluation.convertedF0Hz << " Hz against the target's " << evaluation.targetF0Hz << " Hz";
+}
+
+// When the narrator's voice, transposed, lies high (here SF1 near 210 Hz raised by 1.6), the
+// analysis takes up its lowest harmonics. A difference filter trained on the bare analysis
+// flattens them in the waveform, and the converted voice loses its pitch; trained towards the
+// harmonics-free envelope, it keeps the pitch the shifter gave it.
+TEST(ModelTrainer, TheConvertedVoiceKeepsItsPitchWhenTheNarratorIsTransposedHigh)
+{
+    const std::vector<RecordingPair> pairs = {
+        {"100001.wav", speechPath("vcc2016_SF1_100001.wav"), speechPath("vcc2016_TF1_100001.wav")}};
+    training::TrainingSettings settings;
+    settings.gmm.classes = 4;
+    settings.rounds = 1;
+    settings.pitch = 1.6;
+    settings.matchSpeechLevel = false;
+    auto achievedRatio = [&](bool keepHarmonics)
+    {
+        settings.keepSourceHarmonics = keepHarmonics;
+        const auto bytes = training::buildPackage(training::trainModel(pairs, settings), description(), {});
+        Pupack pack(bytes.data(), bytes.size());
+        const auto evaluation = training::evaluateModel(pack, pairs, training::EvaluationSettings{});
+        return evaluation.convertedF0Hz / evaluation.sourceF0Hz;
+    };
+    const double kept = achievedRatio(true);
+    const double flattened = achievedRatio(false);
+    EXPECT_NEAR(kept, 1.6, 0.05);
+    EXPECT_LT(flattened, kept - 0.05) << "the bare analysis no longer flattens the harmonics?";
+}
+
+/** The test's 16000 Hz recording at 44100 Hz as a microphone would give it: above its own band
+    a low noise floor (about 50 dB below the speech), not an empty band. */
+std::string fullBandCopy(const std::string& name, const training_test::TemporaryFolder& folder,
+                         const std::string& as)
+{
+    const auto speech = training_test::loadSpeech(name);
+    auto samples = training::resampleKeepingBandEdge(speech.samples, speech.sampleRate, 44100.0);
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal(0.0, 0.002);
+    std::vector<double> noise(samples.size());
+    for (double& v : noise)
+        v = normal(random);
+    // The noise less its own band below 8 kHz.
+    const auto low = training::resampleKeepingBandEdge(
+        training::resampleKeepingBandEdge(noise, 44100.0, 16000.0), 16000.0, 44100.0);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] += noise[i] - (i < low.size() ? low[i] : 0.0);
+    const std::string path = folder.path(as);
+    training::writeWavFile(path, {44100.0, samples});
+    return path;
+}
+
+// A model trained at 44100 Hz (order 60, 221-sample blocks) loads, runs at that rate and
+// converts a sentence it was not trained on.
+TEST(ModelTrainer, TrainsAt44100AndThePackageRunsAtThatRate)
+{
+    training_test::TemporaryFolder folder("rate44100");
+    std::vector<RecordingPair> pairs;
+    for (const std::string n : {"100001", "100002", "100026"})
+        pairs.push_back({n + ".wav", fullBandCopy("vcc2016_SM1_" + n + ".wav", folder, "SM1_" + n + ".wav"),
+                         fullBandCopy("vcc2016_TF1_" + n + ".wav", folder, "TF1_" + n + ".wav")});
+    const std::vector<RecordingPair> heldOut = {pairs.back()};
+    pairs.pop_back();
+
+    training::TrainingSettings settings;
+    settings.sampleRate = 44100.0;
+    settings.gmm.classes = 2;
+    settings.rounds = 1;
+    const auto model = training::trainModel(pairs, settings);
+    const auto bytes = training::buildPackage(model, description(), {});
+    Pupack pack(bytes.data(), bytes.size());
+    ASSERT_EQ(pack.status(), 0);
+    EXPECT_EQ(pack.sampleRates(), std::vector<double>{44100.0});
+    EXPECT_EQ(pack.volume(), model.summary.volume);
+    std::vector<std::uint8_t> member;
+    ASSERT_EQ(pack.readPackageMember("44100.diffgmm", member), 0);
+    EXPECT_EQ(member.size(), 2u * (10 * 60 + 1) * 8);
+    ASSERT_EQ(pack.readPackageMember("44100.gvpf", member), 0);
+    EXPECT_EQ(member.size(), 2u * 60 * 8);
+
+    // The application's path at 44100 Hz: pitch shifter, engine, limiter.
+    const auto evaluation = training::evaluateModel(pack, heldOut, training::EvaluationSettings{});
+    EXPECT_EQ(evaluation.sampleRate, 44100.0);
+    EXPECT_TRUE(evaluation.limiter);
+    EXPECT_LT(evaluation.meanConvertedDb, evaluation.meanUnconvertedDb - 1.0)
+        << evaluation.meanConvertedDb << " dB against " << evaluation.meanUnconvertedDb << " dB unconverted";
+    ASSERT_GT(evaluation.targetF0Hz, 0.0);
+    EXPECT_NEAR(evaluation.convertedF0Hz / evaluation.targetF0Hz, 1.0, 0.15);
+    EXPECT_NEAR(evaluation.outputSpeechDb, evaluation.inputSpeechDb, 6.0);
 }

@@ -10,6 +10,7 @@
 
 #include "package/Pupack.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -52,6 +53,12 @@ std::string fixed(double value, int decimals)
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+/** A sample magnitude in dB relative to full scale (1), -200 for silence. */
+double dbfs(double magnitude)
+{
+    return magnitude > 0.0 ? 20.0 * std::log10(magnitude) : -200.0;
 }
 
 } // namespace
@@ -172,14 +179,17 @@ int runEval(int argc, char** argv)
                 fixed(gv, 2).c_str(), fixed(evaluation.meanConvertedDb, 2).c_str(),
                 fixed(evaluation.meanUnconvertedDb, 2).c_str(),
                 fixed(evaluation.meanUnconvertedDb - evaluation.meanConvertedDb, 2).c_str(),
-                fixed(evaluation.sourceF0Hz > 0 ? evaluation.convertedF0Hz / evaluation.sourceF0Hz : 0.0, 2)
+                fixed(evaluation.sourceF0Hz > 0 ? evaluation.convertedF0Hz / evaluation.sourceF0Hz : 0.0, 4)
                     .c_str(),
-                fixed(evaluation.targetF0Hz > 0 ? evaluation.convertedF0Hz / evaluation.targetF0Hz : 0.0, 2)
+                fixed(evaluation.targetF0Hz > 0 ? evaluation.convertedF0Hz / evaluation.targetF0Hz : 0.0, 4)
                     .c_str());
             std::printf(
                 "level gv %s: speech %s dB (input %s dB), pauses %s dB (input %s dB)\n", fixed(gv, 2).c_str(),
                 fixed(evaluation.outputSpeechDb, 1).c_str(), fixed(evaluation.inputSpeechDb, 1).c_str(),
                 fixed(evaluation.outputPauseDb, 1).c_str(), fixed(evaluation.inputPauseDb, 1).c_str());
+            std::printf("peak gv %s: output %s dBFS, %zu samples above full scale (input %s dBFS)\n",
+                        fixed(gv, 2).c_str(), fixed(dbfs(evaluation.outputPeak), 1).c_str(),
+                        evaluation.samplesAboveFullScale, fixed(dbfs(evaluation.inputPeak), 1).c_str());
         }
         return exitSuccess;
     }

@@ -31,8 +31,9 @@ const char* const usage =
     "Trains a voice model from parallel recordings. SOURCE holds the narrator's recordings and\n"
     "TARGET the target voice's: each is a folder of WAV files or a text file listing WAV files (one\n"
     "a line, relative to the list's folder; '#' starts a comment line). Files of the same name hold\n"
-    "the same sentence; every file needs its partner. Any sample rate is accepted; the recordings\n"
-    "are resampled to the model's rate. The same recordings and options give the same package, byte\n"
+    "the same sentence; every file needs its partner. Recordings at the model's rate or above are\n"
+    "resampled to it (a lower rate leaves the band above its Nyquist frequency empty, which the\n"
+    "analysis cannot work with). The same recordings and options give the same package, byte\n"
     "for byte. Progress (alignment rounds, EM iterations with their log-likelihood) goes to the\n"
     "error stream, a summary to standard output.\n"
     "\n"
@@ -40,14 +41,22 @@ const char* const usage =
     "  --rate 16000|44100|48000    the engine rate of the model (default 16000)\n"
     "  --classes N                 mixture classes (default 32)\n"
     "  --rounds N                  alignment rounds (default 3)\n"
+    "  --first-alignment limited|free\n"
+    "                              warping of the first alignment, the two speakers' own\n"
+    "                              mel-cepstra: slope-limited as the further rounds (default) or\n"
+    "                              any warp, however steep (as earlier versions trained)\n"
     "  --pitch RATIO               pitch ratio applied before conversion, 0.25..4 (default: the\n"
-    "                              target's median F0 over the narrator's, 1 within 3 %)\n"
+    "                              median over the sentences of the target's F0 over the\n"
+    "                              narrator's, 1 within 3 %)\n"
     "  --variance-floor F          variance floor, fraction of each feature's variance (default 0.01)\n"
     "  --seed N                    seed of the choice of training frames when there are more than\n"
     "                              200000 (default 1)\n"
     "  --delta-window two|three    the delta window's layout: two coefficients (default; the\n"
     "                              converted envelope lines up with the waveform it filters) or the\n"
     "                              three of the first shipped models (-0.5, 0.5, 0)\n"
+    "  --harmonics keep|flatten    what the difference filter does with the narrator's harmonics\n"
+    "                              that the analysis takes up at high F0: keep them (default) or\n"
+    "                              flatten them as a difference trained on the bare analysis does\n"
     "  --title TEXT                the model's title (default \"TARGET (NARRATOR)\")\n"
     "  --target-name TEXT          the target voice's name (default: TARGET's folder name)\n"
     "  --narrator-name TEXT        the narrator's name (default: SOURCE's folder name)\n"
@@ -121,10 +130,12 @@ int runTrain(int argc, char** argv)
                                           "--rate",
                                           "--classes",
                                           "--rounds",
+                                          "--first-alignment",
                                           "--pitch",
                                           "--variance-floor",
                                           "--seed",
                                           "--delta-window",
+                                          "--harmonics",
                                           "--title",
                                           "--target-name",
                                           "--narrator-name",
@@ -181,6 +192,14 @@ int runTrain(int argc, char** argv)
                                            arguments.value("--rounds") + "'");
         settings.rounds = static_cast<int>(whole);
     }
+    if (arguments.has("--first-alignment"))
+    {
+        const std::string warping = arguments.value("--first-alignment");
+        if (warping != "limited" && warping != "free")
+            return usageError(command, "--first-alignment takes limited or free, not '" + warping + "'");
+        settings.firstAlignment = warping == "limited" ? training::WarpingSteps::slopeLimited
+                                                       : training::WarpingSteps::unconstrained;
+    }
     if (arguments.has("--pitch"))
     {
         if (!parseNumber(arguments.value("--pitch"), number) || number < 0.25 || number > 4.0)
@@ -209,6 +228,13 @@ int runTrain(int argc, char** argv)
             return usageError(command, "--delta-window takes two or three, not '" + layout + "'");
         settings.deltaWindow = layout == "two" ? training::DeltaWindowLayout::twoCoefficients
                                                : training::DeltaWindowLayout::threeCoefficients;
+    }
+    if (arguments.has("--harmonics"))
+    {
+        const std::string harmonics = arguments.value("--harmonics");
+        if (harmonics != "keep" && harmonics != "flatten")
+            return usageError(command, "--harmonics takes keep or flatten, not '" + harmonics + "'");
+        settings.keepSourceHarmonics = harmonics == "keep";
     }
 
     training::ModelDescription description;

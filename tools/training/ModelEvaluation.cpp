@@ -68,6 +68,18 @@ double decibels(double powerSum, std::size_t samples)
 }
 } // namespace
 
+void checkRecordingRate(const std::string& path, double recordingRate, double engineRate)
+{
+    if (recordingRate >= engineRate)
+        return;
+    const auto hz = [](double rate) { return std::to_string(static_cast<long>(rate)); };
+    throw TrainingError(path + ": recorded at " + hz(recordingRate) + " Hz, below the engine's " +
+                        hz(engineRate) + " Hz: the band above " + hz(recordingRate / 2.0) +
+                        " Hz is empty, and the analysis at " + hz(engineRate) +
+                        " Hz cannot work with it (use recordings at " + hz(engineRate) +
+                        " Hz or more, or a model rate at most " + hz(recordingRate) + " Hz)");
+}
+
 std::vector<double> convertWithFacade(Vocaform& facade, const std::vector<double>& samples)
 {
     const auto latency = static_cast<std::size_t>(std::max<std::int64_t>(0, facade.latencySamples()));
@@ -108,6 +120,7 @@ ModelEvaluation evaluateModel(Pupack& package, const std::vector<RecordingPair>&
     {
         const Recording source = readWavFile(pair.source);
         const Recording target = readWavFile(pair.target);
+        checkRecordingRate(pair.source, source.sampleRate, evaluation.sampleRate);
 
         // A fresh engine per sentence, as after a model change in the application.
         Vocaform facade;
@@ -130,6 +143,13 @@ ModelEvaluation evaluateModel(Pupack& package, const std::vector<RecordingPair>&
             resampleKeepingBandEdge(source.samples, source.sampleRate, evaluation.sampleRate);
         output.samples = convertWithFacade(facade, input);
         levels.add(input, output.samples, evaluation.sampleRate);
+        for (const double v : input)
+            evaluation.inputPeak = std::max(evaluation.inputPeak, std::fabs(v));
+        for (const double v : output.samples)
+        {
+            evaluation.outputPeak = std::max(evaluation.outputPeak, std::fabs(v));
+            evaluation.samplesAboveFullScale += std::fabs(v) > 1.0;
+        }
         if (converted)
             converted(pair, output);
 

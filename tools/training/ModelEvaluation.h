@@ -61,9 +61,20 @@ struct ModelEvaluation
     double outputSpeechDb = 0.0;
     double inputPauseDb = 0.0;
     double outputPauseDb = 0.0;
+    /** Largest magnitude of the input and of the output samples (full scale 1), and the output
+        samples beyond full scale (they would clip in a 16-bit file or at a device). */
+    double inputPeak = 0.0;
+    double outputPeak = 0.0;
+    std::size_t samplesAboveFullScale = 0;
     static constexpr double speechBelowPeakDb = 30.0;
     static constexpr double pauseBelowPeakDb = 45.0;
 };
+
+/** Raises TrainingError, naming the recording, unless its rate reaches the engine rate. Brought
+    up to a higher rate, a recording has an empty band above its own Nyquist frequency; the
+    engine's mel-cepstrum of an empty band is unbounded, and a model trained or measured on it
+    filters the voice into noise. */
+void checkRecordingRate(const std::string& path, double recordingRate, double engineRate);
 
 /** Passes a recording through a prepared facade exactly as the application's conversion stage
     feeds it (blocks of 512 samples at the engine rate), followed by enough silence to bring the
@@ -73,7 +84,8 @@ std::vector<double> convertWithFacade(Vocaform& facade, const std::vector<double
 
 /** Converts each pair's source recording with the package through the facade and measures the
     mel-cepstral distortion to the target (DistortionMeter) next to that of the unconverted
-    source, and the F0. `converted` (when given) receives every converted recording at the engine
+    source, and the F0. The source recordings must reach the engine rate (checkRecordingRate).
+    `converted` (when given) receives every converted recording at the engine
     rate. Raises TrainingError for unreadable recordings or a package the facade cannot prepare
     (with its result code). */
 ModelEvaluation

@@ -56,14 +56,19 @@ struct Utterance
     std::vector<double> samples; ///< at the model's rate (transposed for the source)
     FrameMatrix features;        ///< dynamicFeatures of the analysis
     std::vector<std::size_t> speech;
+    /** Per frame, the part of the features that is the voice's harmonic structure: the features
+        less those of the harmonics-free analysis (empty when not used). */
+    FrameMatrix harmonics;
 };
 
-/** The recording at the model's rate (by the same resampling as evaluation). */
+/** The recording at the model's rate (by the same resampling as evaluation); it must have been
+    recorded at that rate or above. */
 std::vector<double> loadAtRate(const std::string& path, double rate)
 {
     const Recording recording = readWavFile(path);
     if (recording.samples.empty())
         throw TrainingError(path + ": the recording is empty");
+    checkRecordingRate(path, recording.sampleRate, rate);
     return resampleKeepingBandEdge(recording.samples, recording.sampleRate, rate);
 }
 
@@ -84,6 +89,39 @@ std::vector<double> transpose(const std::vector<double>& samples, double pitch, 
     for (std::size_t at = 0; at < input.size(); at += block)
         shifter.process(output.data() + at, 1, input.data() + at, 1, static_cast<int>(block));
     return output;
+}
+
+/** The lowest F0 whose harmonics the mel-cepstrum takes up: at low frequencies the warping
+    stretches the frequency axis by (1 + alpha) / (1 - alpha), so a harmonic spacing of F0 there
+    has the quefrency rate / F0 x (1 - alpha) / (1 + alpha), within the order from this F0 on. */
+double resolvedHarmonicsHz(const EngineConfiguration& c)
+{
+    return c.sampleRate * (1.0 - c.alpha) / ((1.0 + c.alpha) * static_cast<double>(c.order));
+}
+
+/** The F0 (Hz, 0 where unvoiced) at the centre of each of the analysis frames of a recording at
+    the configuration's rate. */
+std::vector<double> analysisFrameF0(const std::vector<double>& samples, const EngineConfiguration& c)
+{
+    const FundamentalFrequencySettings f0Settings;
+    const std::vector<double> f0 = estimateFundamentalFrequency(samples, c.sampleRate, f0Settings);
+    const auto shift = static_cast<std::size_t>(c.blockSize);
+    const std::size_t frames = (samples.size() + shift - 1) / shift;
+    std::vector<double> perFrame(frames, 0.0);
+    if (f0.empty())
+        return perFrame;
+    // Estimate f covers 30 ms from f hops on; analysis frame j ends with sample (j + 1) x shift.
+    const double window = 0.03;
+    for (std::size_t j = 0; j < frames; ++j)
+    {
+        const double centre =
+            (static_cast<double>((j + 1) * shift) - 0.5 * static_cast<double>(c.frameLength())) /
+            c.sampleRate;
+        const double at = std::round((centre - 0.5 * window) / f0Settings.hopSeconds);
+        const auto f = static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(f0.size() - 1)));
+        perFrame[j] = f0[f] >= resolvedHarmonicsHz(c) ? f0[f] : 0.0;
+    }
+    return perFrame;
 }
 
 /** Fisher-Yates on the generator's raw outputs, so that the choice does not depend on the
@@ -127,10 +165,20 @@ PairedFrames pairFrames(const std::vector<Utterance>& sources, const std::vector
         distance += meanDistortionDb(alignedSource[u], targetStatic, alignment, 0, order) *
                     static_cast<double>(alignment.path.size());
         steps += alignment.path.size();
+        std::vector<double> target(2 * order);
         for (const AlignedFrames& step : alignment.path)
         {
-            paired.source.appendRow(sources[u].features.row(sources[u].speech[step.first]));
-            paired.target.appendRow(targets[u].features.row(targets[u].speech[step.second]));
+            const std::size_t s = sources[u].speech[step.first];
+            paired.source.appendRow(sources[u].features.row(s));
+            const double* y = targets[u].features.row(targets[u].speech[step.second]);
+            std::copy(y, y + 2 * order, target.begin());
+            const std::size_t t = targets[u].speech[step.second];
+            // The target's envelope without its harmonics, with the narrator's on top: the
+            // difference then carries the change of envelope and leaves the harmonics alone.
+            if (sources[u].harmonics.rows > 0)
+                for (std::size_t i = 0; i < 2 * order; ++i)
+                    target[i] += sources[u].harmonics.row(s)[i] - targets[u].harmonics.row(t)[i];
+            paired.target.appendRow(target.data());
         }
     }
     paired.meanDistanceDb = distance / static_cast<double>(std::max<std::size_t>(steps, 1));
@@ -246,16 +294,42 @@ std::vector<RecordingPair> pairRecordings(const std::vector<std::string>& source
     return pairs;
 }
 
-double pitchRatioFor(double sourceF0Hz, double targetF0Hz)
+namespace
 {
-    if (!(sourceF0Hz > 0.0) || !(targetF0Hz > 0.0))
-        throw TrainingError(
-            "no voiced speech found to estimate the pitch ratio; give the ratio as an option");
-    const double ratio =
-        std::clamp(targetF0Hz / sourceF0Hz, zo::PitchShifter::lowestRatio, zo::PitchShifter::highestRatio);
+/** A ratio of F0s as the model stores it: within the shifter's range, two decimals, 1 within 3 %. */
+double roundedPitchRatio(double ratio)
+{
+    ratio = std::clamp(ratio, zo::PitchShifter::lowestRatio, zo::PitchShifter::highestRatio);
     if (std::fabs(ratio - 1.0) < 0.03)
         return 1.0;
     return std::round(ratio * 100.0) / 100.0;
+}
+
+const char* const noVoicedSpeech =
+    "no voiced speech found to estimate the pitch ratio; give the ratio as an option";
+} // namespace
+
+double pitchRatioFor(double sourceF0Hz, double targetF0Hz)
+{
+    if (!(sourceF0Hz > 0.0) || !(targetF0Hz > 0.0))
+        throw TrainingError(noVoicedSpeech);
+    return roundedPitchRatio(targetF0Hz / sourceF0Hz);
+}
+
+double pitchRatioForSentences(const std::vector<SentenceF0>& sentences)
+{
+    std::vector<double> logRatios;
+    for (const SentenceF0& s : sentences)
+        if (s.sourceHz > 0.0 && s.targetHz > 0.0)
+            logRatios.push_back(std::log(s.targetHz / s.sourceHz));
+    if (logRatios.empty())
+        throw TrainingError(noVoicedSpeech);
+    std::sort(logRatios.begin(), logRatios.end());
+    const std::size_t middle = logRatios.size() / 2;
+    // With an even count, the geometric mean of the two middle ratios.
+    const double median =
+        logRatios.size() % 2 == 1 ? logRatios[middle] : 0.5 * (logRatios[middle - 1] + logRatios[middle]);
+    return roundedPitchRatio(std::exp(median));
 }
 
 TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingSettings& settings,
@@ -299,19 +373,20 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
         " Hz");
 
     std::vector<double> sourceF0, targetF0;
+    std::vector<SentenceF0> sentenceF0;
     for (std::size_t u = 0; u < pairs.size(); ++u)
     {
         const auto s = estimateFundamentalFrequency(sourceAudio[u], config.sampleRate);
         const auto t = estimateFundamentalFrequency(targetAudio[u], config.sampleRate);
         sourceF0.insert(sourceF0.end(), s.begin(), s.end());
         targetF0.insert(targetF0.end(), t.begin(), t.end());
+        sentenceF0.push_back({voicedMedian(s), voicedMedian(t)});
     }
     model.summary.sourceF0Hz = voicedMedian(sourceF0);
     model.summary.targetF0Hz = voicedMedian(targetF0);
-    model.summary.pitch =
-        settings.pitch ? *settings.pitch : pitchRatioFor(model.summary.sourceF0Hz, model.summary.targetF0Hz);
-    say(format("median F0: source %.1f Hz, target %.1f Hz; pitch ratio %.2f", model.summary.sourceF0Hz,
-               model.summary.targetF0Hz, model.summary.pitch));
+    model.summary.pitch = settings.pitch ? *settings.pitch : pitchRatioForSentences(sentenceF0);
+    say(format("median F0: source %.1f Hz, target %.1f Hz; pitch ratio %.2f (median over the sentences)",
+               model.summary.sourceF0Hz, model.summary.targetF0Hz, model.summary.pitch));
 
     // The source as the engine will hear it: transposed by the facade's pitch shifter.
     std::vector<Utterance> sources(pairs.size()), targets(pairs.size());
@@ -326,6 +401,16 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
             targets[u].samples = std::move(targetAudio[u]);
             const AnalysedSpeech t = analyser.analyse(targets[u].samples);
             targets[u].features = dynamicFeatures(t.cepstra);
+            if (settings.keepSourceHarmonics)
+                for (Utterance* speaker : {&sources[u], &targets[u]})
+                {
+                    const FrameMatrix smooth = dynamicFeatures(
+                        analyser.analyse(speaker->samples, analysisFrameF0(speaker->samples, config))
+                            .cepstra);
+                    speaker->harmonics = speaker->features;
+                    for (std::size_t i = 0; i < smooth.values.size(); ++i)
+                        speaker->harmonics.values[i] -= smooth.values[i];
+                }
             targets[u].speech = speechFrames(t.levelDb, settings.silenceBelowLoudestDb);
             if (sources[u].speech.size() < minimumSpeechFrames)
                 throw TrainingError(pairs[u].source + ": too little speech left after transposing it");
@@ -357,12 +442,11 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
                 alignedSource[u] = selectFrames(converter.convert(sources[u].features).converted,
                                                 sources[u].speech, 0, order);
         }
-        // The speakers' own mel-cepstra can be far apart, so the first alignment may warp freely;
-        // once the source is converted, a slope limit keeps pauses and plosives from absorbing
-        // long stretches.
-        PairedFrames paired =
-            pairFrames(sources, alignedSource, targets, order,
-                       round == 1 ? WarpingSteps::unconstrained : WarpingSteps::slopeLimited);
+        // A slope limit keeps pauses and plosives from absorbing long stretches of the other
+        // speaker's frames (sentences whose speech differs in length by more than a factor of two
+        // are aligned without it).
+        PairedFrames paired = pairFrames(sources, alignedSource, targets, order,
+                                         round == 1 ? settings.firstAlignment : WarpingSteps::slopeLimited);
         model.summary.alignmentDistanceDb.push_back(paired.meanDistanceDb);
         if (paired.source.rows > settings.maxFrames)
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/training/DynamicTimeWarping.h"
 #include "tools/training/EngineConfiguration.h"
 #include "tools/training/EnvelopeConversion.h"
 #include "tools/training/ExpectationMaximization.h"
@@ -46,6 +47,13 @@ struct TrainingSettings
     /** Alignment rounds: the first aligns the source's mel-cepstra with the target's, each
         further one aligns the source converted by the previous round's model. */
     int rounds = 3;
+    /** Warping steps of the first alignment, the source's own mel-cepstra against the target's;
+        the further rounds are always slope-limited. With the slope limit (the default), a pause
+        or a plosive cannot absorb a long stretch of the other speaker's frames in the first
+        alignment either, and the first model starts from more regular pairs (in a five-fold
+        cross-validation within the built-in models' training sentences, 0.03 to 0.05 dB less
+        mel-cepstral distortion for three of the four pairs, and the same for the fourth). */
+    WarpingSteps firstAlignment = WarpingSteps::slopeLimited;
     /** Pitch ratio applied to the source before conversion; estimated from the recordings when
         not given. */
     std::optional<double> pitch;
@@ -62,6 +70,15 @@ struct TrainingSettings
         in the pauses between words they raise the noise by 30 dB and more. At 1.1 the noise
         rises by a few dB at most. */
     double gvMaximumScale = 1.1;
+    /** Whether the difference filter leaves the source's harmonics alone. At high F0 (above
+        about 270 Hz at 16000 Hz) the mel-cepstrum takes up the lowest harmonics as spectral
+        peaks. The waveform the filter works on keeps those harmonics, so a difference trained on
+        the bare features learns to flatten them, and the converted voice loses its pitch (it
+        reads as unvoiced or an octave low). With this setting the difference is trained on the
+        two speakers' harmonics-free envelopes (the analysis with the power spectrum averaged
+        over a band of the frame's F0, where the order resolves the harmonics): the target's
+        less the narrator's. */
+    bool keepSourceHarmonics = true;
     /** Whether the package's volume brings the converted speech (GV coefficient 1, the
         application's default) back to the level of the speaker's own: the difference filter
         changes the level of speech by up to 9 dB. */
@@ -111,16 +128,30 @@ using ProgressLog = std::function<void(const std::string&)>;
     either median is 0 (no voiced speech found). */
 double pitchRatioFor(double sourceF0Hz, double targetF0Hz);
 
+/** The median F0 of one sentence read by the source and by the target, Hz (0: none voiced). */
+struct SentenceF0
+{
+    double sourceHz = 0.0;
+    double targetHz = 0.0;
+};
+
+/** The pitch ratio for parallel recordings: the median over the sentences of each one's target
+    F0 over its source F0, then as pitchRatioFor. Each ratio compares the two speakers on the same
+    words, so the sentences' own intonation cancels, and the median is not swayed by a sentence
+    whose F0 went astray; sentences with no voiced frame on either side do not count. Raises
+    TrainingError when no sentence counts. */
+double pitchRatioForSentences(const std::vector<SentenceF0>& sentences);
+
 /** Trains a model from parallel recordings with the engine's own analysis, pitch shifter and
     mapping, so that training sees what conversion will see:
 
     1. Every recording is brought to the model's rate; the pitch ratio comes from the two
-       speakers' median F0 (pitchRatioFor) unless given, and the source is transposed by it with
+       sentences' median F0 (pitchRatioForSentences) unless given, and the source is transposed by it with
        the engine's pitch shifter, block by block as the facade does.
     2. Both speakers are analysed with the engine's analysis at the rate; silent frames are left
        out. The features are [c1..cm, delta] as the engine computes them.
     3. Source and target frames are aligned by dynamic time warping on the static mel-cepstra
-       (any warp in the first round), then in each further round the source converted by the
+       (with `firstAlignment`'s steps), then in each further round the source converted by the
        previous round's model along the real-time path is aligned with the target (slope-limited
        warps).
     4. A joint-density GMM is fitted on the aligned pairs by EM; each round refines the previous

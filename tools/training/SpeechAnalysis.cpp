@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace training
 {
@@ -14,6 +15,46 @@ namespace
 double decibelLevel(double energy, std::size_t frameLength)
 {
     return energy > 0.0 ? 10.0 * std::log10(energy / static_cast<double>(frameLength)) : -200.0;
+}
+
+/** Averages the power of an amplitude spectrum (n points, even about 0 and about n / 2) over a
+    band `widthBins` wide around every bin, in place. */
+void smoothPowerSpectrum(double* amplitude, std::int64_t n, double widthBins)
+{
+    const std::int64_t half = n / 2;
+    // Running sums of the power over bins 0 .. n/2 extended by mirroring at both ends, bin i of
+    // the extended axis covering [i, i + 1), so that a band of fractional edges sums in constant
+    // time.
+    const std::int64_t reach = static_cast<std::int64_t>(std::ceil(widthBins / 2.0)) + 1;
+    const std::int64_t span = half + 1 + 2 * reach;
+    std::vector<double> sums(static_cast<std::size_t>(span + 1), 0.0);
+    for (std::int64_t i = 0; i < span; ++i)
+    {
+        std::int64_t k = std::llabs(i - reach);
+        while (k > half)
+            k = std::llabs(2 * half - k);
+        sums[static_cast<std::size_t>(i + 1)] =
+            sums[static_cast<std::size_t>(i)] + amplitude[k] * amplitude[k];
+    }
+    const auto sumUpTo = [&](double at)
+    {
+        const auto i = static_cast<std::size_t>(std::floor(at));
+        return sums[i] + (at - std::floor(at)) * (sums[i + 1] - sums[i]);
+    };
+    std::vector<double> smoothed(static_cast<std::size_t>(half + 1));
+    for (std::int64_t k = 0; k <= half; ++k)
+    {
+        const double centre = static_cast<double>(k + reach) + 0.5;
+        smoothed[static_cast<std::size_t>(k)] =
+            (sumUpTo(centre + widthBins / 2.0) - sumUpTo(centre - widthBins / 2.0)) / widthBins;
+    }
+    for (std::int64_t k = 0; k <= half; ++k)
+    {
+        const double a = std::sqrt(std::max(smoothed[static_cast<std::size_t>(k)], 0.0));
+        amplitude[k] = a;
+        if (k > 0 && k < half)
+            amplitude[n - k] = a;
+    }
 }
 
 } // namespace
@@ -28,7 +69,8 @@ SpeechAnalyser::SpeechAnalyser(const EngineConfiguration& configuration)
 
 SpeechAnalyser::~SpeechAnalyser() = default;
 
-AnalysedSpeech SpeechAnalyser::analyse(const std::vector<double>& samples)
+AnalysedSpeech SpeechAnalyser::analyse(const std::vector<double>& samples,
+                                       const std::vector<double>& smoothingHz)
 {
     const auto framel = static_cast<std::size_t>(analysis->frameLength);
     const auto shift = static_cast<std::size_t>(analysis->frameShift);
@@ -58,6 +100,13 @@ AnalysedSpeech SpeechAnalyser::analyse(const std::vector<double>& samples)
         frame = buffer;
         analysis->ditherSilentFrame(frame.data());
         analysis->analyzeSpectrum(frame.data());
+        if (j < smoothingHz.size() && smoothingHz[j] > 0.0)
+        {
+            const double bins =
+                smoothingHz[j] * static_cast<double>(analysis->fftLength) / analysis->sampleRate;
+            if (bins > 1.0)
+                smoothPowerSpectrum(analysis->spectrum->re, analysis->fftLength, bins);
+        }
         analysis->analyzeMelCepstrum(result.cepstra.row(j), FEAT_CLASS::oneIteration);
     }
     return result;

@@ -37,8 +37,14 @@ public:
     SpeechAnalyser& operator=(const SpeechAnalyser&) = delete;
 
     /** The analysis of samples (in -1..1) at the configuration's rate: ceil(samples / shift)
-        frames. */
-    AnalysedSpeech analyse(const std::vector<double>& samples);
+        frames.
+
+        With `smoothingHz` (one value per frame, 0 for none), the power spectrum of each frame
+        with a value is first averaged over a band that wide around every frequency. A band as
+        wide as the frame's F0 removes the harmonic ripple, which the mel-cepstrum otherwise
+        takes up at low frequencies once F0 is high (above about 270 Hz at 16000 Hz), and leaves
+        the spectral envelope. */
+    AnalysedSpeech analyse(const std::vector<double>& samples, const std::vector<double>& smoothingHz = {});
 
     const EngineConfiguration& configuration() const noexcept { return config; }
 
