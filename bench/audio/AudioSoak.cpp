@@ -1,10 +1,26 @@
 // Soak run of the audio service on a private JACK server (dummy driver, 44100 Hz, 128 samples per
-// period), for a figure of xruns: first a plain pass-through client alone, then the application
-// with its whole chain converting a voice tone, each for the same time, in one run.
+// period), for a figure of xruns: the application against a plain pass-through client in the same
+// run, on the same JACK graph and the same machine.
 //
-// Usage: audio_soak [seconds-per-phase] [model]   (default 120 s; model: a ".ppc" path,
+// A tone client ("voice") plays a 180-Hz tone. In turns of 10 s it feeds either a pass-through
+// client or the application (whose device is opened for its turn and closed after it), so that
+// both sides are the second of two clients in series, as the application is behind a voice
+// source, and both see the same stretches of a busy or quiet machine: xruns on this kind of
+// machine come in bursts that would otherwise fall on one side only. The first half second of
+// every turn is not counted (a client joining the graph can cost a cycle).
+//
+// Besides the xruns it prints what separates the application's own time from the machine's:
+// - the time each side's callback takes (the application's is timed around its player, inside
+//   JUCE's device callback), against the period of 2902 us;
+// - cycles the server started late: the tone client, first in the graph, began more than 1 ms
+//   after one period from its previous cycle. No client's work can cause that; the machine can
+//   (another thread on the core, a paused virtual CPU).
+//
+// Usage: audio_soak [seconds-per-side] [model] [rt]   (default 120 s; model: a ".ppc" path,
 // "synthetic" (the default: a 44100-Hz test model of random, valid GMMs) or "none" (conversion
-// bypassed)). Run it outside the build lock, with nice, on an otherwise quiet machine.
+// bypassed); "rt" runs the server and its clients' process threads with real-time scheduling,
+// where the system allows it). Run it outside the build lock, with nice, on an otherwise quiet
+// machine.
 
 #include "audio/OstrelAudioService.h"
 #include "models/TestPackage.h"
@@ -14,19 +30,151 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
-/** Copies its input port to its output port. */
-struct PassThrough
+using Clock = std::chrono::steady_clock;
+
+constexpr int sampleRate = 44100;
+constexpr int periodSize = 128;
+constexpr double periodMicroseconds = 1.0e6 * periodSize / sampleRate;
+constexpr double turnSeconds = 10.0; // at most; the run is split into equal turns
+constexpr double settleSeconds = 0.5;
+
+long microsecondsBetween(Clock::time_point from, Clock::time_point to)
 {
-    explicit PassThrough(const char* name)
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(to - from).count());
+}
+
+/** Callback times in steps of 10 us up to 10 ms, filled on the audio thread without locks. */
+class TimeHistogram
+{
+public:
+    /** Only times taken while counting are kept (not those of a turn's first half second). */
+    void setCounting(bool shouldCount) noexcept { counting.store(shouldCount); }
+
+    void add(long microseconds) noexcept
+    {
+        if (!counting.load(std::memory_order_relaxed))
+            return;
+        const auto bucket =
+            static_cast<size_t>(std::clamp(microseconds / 10, 0L, static_cast<long>(buckets - 1)));
+        counts[bucket].fetch_add(1, std::memory_order_relaxed);
+        if (microseconds > longest.load(std::memory_order_relaxed))
+            longest.store(microseconds, std::memory_order_relaxed);
+    }
+
+    void print(const char* name) const
+    {
+        long total = 0;
+        double sum = 0.0;
+        for (size_t b = 0; b < buckets; ++b)
+        {
+            total += counts[b].load();
+            sum += (static_cast<double>(b) * 10.0 + 5.0) * static_cast<double>(counts[b].load());
+        }
+        if (total == 0)
+            return;
+        long seen = 0;
+        size_t p999 = 0;
+        for (size_t b = 0; b < buckets; ++b)
+        {
+            seen += counts[b].load();
+            if (seen >= total - total / 1000)
+            {
+                p999 = b;
+                break;
+            }
+        }
+        std::printf("%s callback: mean %.0f us, 99.9 %% within %zu us, longest %ld us (period %.0f us, %ld "
+                    "blocks)\n",
+                    name, sum / static_cast<double>(total), (p999 + 1) * 10, longest.load(),
+                    periodMicroseconds, total);
+    }
+
+private:
+    static constexpr size_t buckets = 1000;
+    std::array<std::atomic<long>, buckets> counts{};
+    std::atomic<long> longest{0};
+    std::atomic<bool> counting{false};
+};
+
+/** The first client of the graph: plays a looping tone and counts the cycles that the server
+    started late. */
+class ToneClient
+{
+public:
+    ToneClient()
+    {
+        tone.resize(sampleRate);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * static_cast<float>(std::sin(juce::MathConstants<double>::twoPi * 180.0 *
+                                                         static_cast<double>(i) / sampleRate));
+        jack_status_t status{};
+        client = jack_client_open("voice", JackNoStartServer, &status);
+        if (client == nullptr)
+            return;
+        out = jack_port_register(client, "source_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client, process, this);
+        jack_activate(client);
+        name = jack_get_client_name(client);
+    }
+    ~ToneClient()
+    {
+        if (client != nullptr)
+        {
+            jack_deactivate(client);
+            jack_client_close(client);
+        }
+    }
+    bool isOpen() const noexcept { return client != nullptr; }
+    const std::string& getName() const noexcept { return name; }
+    std::string port() const { return name + ":source_1"; }
+    int lateCycles() const noexcept { return late.load(); }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto& t = *static_cast<ToneClient*>(self);
+        const auto now = Clock::now();
+        if (t.previousCycle != Clock::time_point{} &&
+            microsecondsBetween(t.previousCycle, now) > static_cast<long>(periodMicroseconds) + 1000)
+            t.late.fetch_add(1, std::memory_order_relaxed);
+        t.previousCycle = now;
+
+        auto* destination = static_cast<float*>(jack_port_get_buffer(t.out, frames));
+        for (jack_nframes_t i = 0; i < frames; ++i)
+            destination[i] = t.tone[(t.position + i) % t.tone.size()];
+        t.position = (t.position + frames) % t.tone.size();
+        return 0;
+    }
+
+    std::vector<float> tone;
+    size_t position = 0;
+    Clock::time_point previousCycle;
+    std::atomic<int> late{0};
+    jack_client_t* client = nullptr;
+    jack_port_t* out = nullptr;
+    std::string name;
+};
+
+/** Copies its input port to its output port. */
+class PassThrough
+{
+public:
+    PassThrough(const std::string& source, TimeHistogram& times) : histogram(times)
     {
         jack_status_t status{};
-        client = jack_client_open(name, JackNoStartServer, &status);
+        client = jack_client_open("pass-through", JackNoStartServer, &status);
         if (client == nullptr)
             return;
         in = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -34,8 +182,9 @@ struct PassThrough
         jack_set_process_callback(client, process, this);
         jack_activate(client);
         const std::string self = jack_get_client_name(client);
-        jack_connect(client, "system:capture_1", (self + ":in").c_str());
+        jack_connect(client, source.c_str(), (self + ":in").c_str());
         jack_connect(client, (self + ":out").c_str(), "system:playback_1");
+        jack_connect(client, (self + ":out").c_str(), "system:playback_2");
     }
     ~PassThrough()
     {
@@ -45,17 +194,50 @@ struct PassThrough
             jack_client_close(client);
         }
     }
+
+private:
     static int process(jack_nframes_t frames, void* self)
     {
+        const auto start = Clock::now();
         auto* p = static_cast<PassThrough*>(self);
         const auto* source = static_cast<const float*>(jack_port_get_buffer(p->in, frames));
         auto* destination = static_cast<float*>(jack_port_get_buffer(p->out, frames));
         std::copy_n(source, frames, destination);
+        p->histogram.add(microsecondsBetween(start, Clock::now()));
         return 0;
     }
+
+    TimeHistogram& histogram;
     jack_client_t* client = nullptr;
     jack_port_t* in = nullptr;
     jack_port_t* out = nullptr;
+};
+
+/** Times the application's player inside JUCE's device callback. */
+class TimedPlayer : public juce::AudioIODeviceCallback
+{
+public:
+    TimedPlayer(juce::AudioIODeviceCallback& playerToTime, TimeHistogram& times)
+        : player(playerToTime), histogram(times)
+    {
+    }
+    void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
+                                          int numOutputs, int numSamples,
+                                          const juce::AudioIODeviceCallbackContext& context) override
+    {
+        const auto start = Clock::now();
+        player.audioDeviceIOCallbackWithContext(inputs, numInputs, outputs, numOutputs, numSamples, context);
+        histogram.add(microsecondsBetween(start, Clock::now()));
+    }
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override
+    {
+        player.audioDeviceAboutToStart(device);
+    }
+    void audioDeviceStopped() override { player.audioDeviceStopped(); }
+
+private:
+    juce::AudioIODeviceCallback& player;
+    TimeHistogram& histogram;
 };
 
 /** Counts the server's xruns while it lives. */
@@ -87,15 +269,36 @@ void runFor(double seconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(static_cast<int>(seconds * 1000.0));
 }
+
+/** Xruns and late server cycles of one side, summed over its turns. */
+struct Side
+{
+    int xruns = 0;
+    int lateCycles = 0;
+    double seconds = 0.0;
+    TimeHistogram callbackTimes;
+
+    void print(const char* name, const char* extra) const
+    {
+        const double minutes = seconds / 60.0;
+        std::printf("%s %d xruns (%.1f per minute%s), cycles the server started late: %d\n", name, xruns,
+                    xruns / minutes, extra, lateCycles);
+    }
+};
 } // namespace
 
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
     const std::string modelPath = argc > 2 ? argv[2] : "synthetic";
+    const bool realtime = argc > 3 && std::string(argv[3]) == "rt";
     juce::ScopedJuceInitialiser_GUI juce;
 
-    testing_support::PrivateJackServer server({44100, 128, 2, 2});
+    testing_support::PrivateJackServer::Options options;
+    options.sampleRate = sampleRate;
+    options.periodSize = periodSize;
+    options.realtime = realtime;
+    testing_support::PrivateJackServer server(options);
     if (!server.isRunning())
     {
         std::fprintf(stderr, "audio_soak: %s\n", server.getError().c_str());
@@ -103,20 +306,12 @@ int main(int argc, char** argv)
     }
 
     XrunCounter counter;
-    int passThroughXruns = 0;
+    ToneClient voice;
+    if (!voice.isOpen())
     {
-        PassThrough passThrough("pass-through");
-        const int before = counter.xruns.load();
-        runFor(seconds);
-        passThroughXruns = counter.xruns.load() - before;
+        std::fprintf(stderr, "audio_soak: the tone client could not open\n");
+        return 1;
     }
-
-    testing_support::JackTestClient voice("voice", 1, 0);
-    std::vector<float> tone(44100);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] =
-            0.3f * static_cast<float>(std::sin(juce::MathConstants<double>::twoPi * 180.0 * i / 44100.0));
-    voice.startPlaying({tone});
 
     testing_support::ScopedSettingsStore settings;
     auto device = std::make_unique<juce::XmlElement>("DEVICESETUP");
@@ -129,9 +324,10 @@ int main(int argc, char** argv)
     settings.store().setXml(tessel::PropertiesFileManager::audioRoutingSetupKey,
                             tessel::RoutingOrders{0, -1, -1, 0}.toXml());
 
-    std::unique_ptr<Pupack> model;
-    int applicationXruns = 0;
+    Side passThroughSide;
+    Side applicationSide;
     int deviceXruns = 0;
+    std::unique_ptr<Pupack> model;
     {
         tessel::OstrelAudioService service;
         if (modelPath != "none")
@@ -152,21 +348,67 @@ int main(int argc, char** argv)
         {
             service.setConversionBypassed(true);
         }
+
+        auto& manager = service.getDeviceManager();
+        TimedPlayer timedPlayer(service.getPlayer(), applicationSide.callbackTimes);
+        manager.removeAudioCallback(&service.getPlayer());
+        manager.addAudioCallback(&timedPlayer);
         runFor(1.0);
-        const int before = counter.xruns.load();
-        const int deviceBefore = service.getDeviceManager().getXRunCount();
-        runFor(seconds);
-        applicationXruns = counter.xruns.load() - before;
-        deviceXruns = service.getDeviceManager().getXRunCount() - deviceBefore;
+        manager.closeAudioDevice();
+
+        const int turns = std::max(1, static_cast<int>(std::ceil(seconds / turnSeconds)));
+        const double turn = seconds / turns;
+        std::printf("xruns per turn of %.0f s (pass-through/application):", turn);
+        for (int t = 0; t < turns; ++t)
+        {
+            int passThroughTurn = 0;
+            {
+                PassThrough passThrough(voice.port(), passThroughSide.callbackTimes);
+                runFor(settleSeconds);
+                const int xruns = counter.xruns.load();
+                const int late = voice.lateCycles();
+                passThroughSide.callbackTimes.setCounting(true);
+                runFor(turn);
+                passThroughSide.callbackTimes.setCounting(false);
+                passThroughTurn = counter.xruns.load() - xruns;
+                passThroughSide.lateCycles += voice.lateCycles() - late;
+            }
+
+            manager.restartLastAudioDevice();
+            runFor(settleSeconds);
+            const int xruns = counter.xruns.load();
+            const int late = voice.lateCycles();
+            auto* audioDevice = manager.getCurrentAudioDevice();
+            const int deviceBefore = audioDevice != nullptr ? audioDevice->getXRunCount() : 0;
+            applicationSide.callbackTimes.setCounting(true);
+            runFor(turn);
+            applicationSide.callbackTimes.setCounting(false);
+            const int applicationTurn = counter.xruns.load() - xruns;
+            applicationSide.lateCycles += voice.lateCycles() - late;
+            deviceXruns += audioDevice != nullptr ? audioDevice->getXRunCount() - deviceBefore : 0;
+            manager.closeAudioDevice();
+
+            passThroughSide.xruns += passThroughTurn;
+            applicationSide.xruns += applicationTurn;
+            passThroughSide.seconds += turn;
+            applicationSide.seconds += turn;
+            std::printf(" %d/%d", passThroughTurn, applicationTurn);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+
+        manager.removeAudioCallback(&timedPlayer);
         service.setModel(nullptr);
     }
 
-    const double minutes = seconds / 60.0;
-    std::printf("period 128 samples at 44100 Hz, %.0f s per phase, %s\n", seconds,
-                modelPath == "none" ? "conversion bypassed" : ("model " + modelPath).c_str());
-    std::printf("pass-through client: %d xruns (%.1f per minute)\n", passThroughXruns,
-                passThroughXruns / minutes);
-    std::printf("application:         %d xruns (%.1f per minute; device reported %d)\n", applicationXruns,
-                applicationXruns / minutes, deviceXruns);
+    std::printf("period %d samples at %d Hz, %.0f s per side, %s, server %s\n", periodSize, sampleRate,
+                passThroughSide.seconds,
+                modelPath == "none" ? "conversion bypassed" : ("model " + modelPath).c_str(),
+                realtime ? "real-time" : "not real-time");
+    passThroughSide.print("pass-through client:", "");
+    const std::string deviceNote = "; device reported " + std::to_string(deviceXruns);
+    applicationSide.print("application:        ", deviceNote.c_str());
+    passThroughSide.callbackTimes.print("pass-through");
+    applicationSide.callbackTimes.print("application ");
     return 0;
 }

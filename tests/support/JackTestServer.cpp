@@ -88,7 +88,7 @@ PrivateJackServer::PrivateJackServer(const Options& opts) : options(opts)
     reclaimEntriesOfEndedServers();
 
     const std::vector<std::string> args = {"jackd", "-n",
-                                           name,    "--no-realtime",
+                                           name,    options.realtime ? "--realtime" : "--no-realtime",
                                            "-d",    "dummy",
                                            "-r",    std::to_string(options.sampleRate),
                                            "-p",    std::to_string(options.periodSize),

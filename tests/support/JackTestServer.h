@@ -27,6 +27,9 @@ public:
         int periodSize = 256;
         int capturePorts = 2;
         int playbackPorts = 2;
+        /** Real-time scheduling (SCHED_FIFO) for the server's and its clients' process threads,
+            where the system allows it; otherwise they run as ordinary threads, as in the tests. */
+        bool realtime = false;
     };
 
     PrivateJackServer();
