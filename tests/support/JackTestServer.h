@@ -27,9 +27,10 @@ public:
         int periodSize = 256;
         int capturePorts = 2;
         int playbackPorts = 2;
-        /** Real-time scheduling (SCHED_FIFO) for the server's and its clients' process threads,
-            where the system allows it; otherwise they run as ordinary threads, as in the tests. */
-        bool realtime = false;
+        /** Real-time scheduling for the server's and its clients' process threads, so that the
+            tests running beside a device test (ctest runs two at a time) do not take the cycles
+            from it. Where the system refuses it, jackd says so and runs them as ordinary threads. */
+        bool realtime = true;
     };
 
     PrivateJackServer();
