@@ -8,19 +8,17 @@
 //     48000 Hz with 256 samples per period.
 // Usage: xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/application/tavilo_measure
 
+#include "ProgramSettings.h"
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
 #include "WindowClose.h"
 
 #include "app/PropertiesFileManager.h"
-#include "audio/RoutingOrders.h"
 #include "processors/ProcessorSettings.h"
-#include "support/JackDeviceSetup.h"
 #include "support/JackTestServer.h"
 
 #include <juce_events/juce_events.h>
 
-#include <jack/jack.h>
 
 #include <cmath>
 #include <iomanip>
@@ -60,43 +58,20 @@ double cpuSeconds(pid_t pid)
 
 void writeSettings(const juce::File& home, const juce::String& client, int rate, int period, bool converting)
 {
-    const auto file = home.getChildFile(".config/Tavilo/Tavilo.settings");
-    file.getParentDirectory().createDirectory();
-    auto options = tessel::PropertiesFileManager::createOptions();
-    options.millisecondsBeforeSaving = -1;
-    juce::PropertiesFile settings(file, options);
-
-    auto device = jackDeviceSetup(client, rate, period);
-    device->setAttribute("audioDeviceInChans", "11");
-    settings.setValue(tessel::PropertiesFileManager::audioDeviceSetupKey, device.get());
-    tessel::RoutingOrders routing;
-    routing.voice = 0;
-    routing.bgmLeft = 1;
-    settings.setValue(tessel::PropertiesFileManager::audioRoutingSetupKey, routing.toXml().get());
+    const auto settings = openProgramSettings(home, client, rate, period);
     ProcessorSettings values;
     values.reverbLevel = 0.0f;
     values.voiceVocaformBypass = converting ? 0.0f : 1.0f;
-    settings.setValue(tessel::PropertiesFileManager::audioProcessorParametersKey, values.toXml().get());
+    settings->setValue(tessel::PropertiesFileManager::audioProcessorParametersKey, values.toXml().get());
     if (converting)
     {
         juce::XmlElement slots("PUPACKSELECTORSLOT");
         slots.createNewChildElement("SELECTED_SLOT")->setAttribute("SelectedSlot", 0);
         slots.createNewChildElement("SLOT_A")->setAttribute("Identifier", "TobinFemale");
         slots.createNewChildElement("SLOT_B")->setAttribute("Identifier", "");
-        settings.setValue(tessel::PropertiesFileManager::pupackSelectorSlotKey, &slots);
+        settings->setValue(tessel::PropertiesFileManager::pupackSelectorSlotKey, &slots);
     }
-    settings.save();
-}
-
-bool connected(const JackTestClient& client)
-{
-    for (int sink = 0; sink < 2; ++sink)
-    {
-        auto* port = jack_port_by_name(client.getHandle(), client.sinkPort(sink).c_str());
-        if (port == nullptr || jack_port_connected(port) == 0)
-            return false;
-    }
-    return true;
+    settings->save();
 }
 
 /** One start of the program: its figures. */
@@ -125,7 +100,7 @@ Run measure(int rate, int period, bool converting, bool measureCpu)
 
         if (const auto alert = waitForWindow("Update confirmation error", 3000); alert.isNotEmpty())
             requestWindowClose(static_cast<unsigned long>(alert.getLargeIntValue()));
-        for (int i = 0; i < 100 && !connected(client); ++i)
+        for (int i = 0; i < 100 && !client.allSinksConnected(); ++i)
             juce::Thread::sleep(100);
         juce::Thread::sleep(2000);
         run.residentMegabytes = residentMegabytes(program.getProcessId());

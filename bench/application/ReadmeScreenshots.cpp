@@ -10,20 +10,18 @@
 // Usage: xvfb-run -a -s "-screen 0 1521x1000x24" build/bench/application/tavilo_screenshots [FOLDER]
 // (FOLDER defaults to docs/images of the source tree).
 
+#include "ProgramSettings.h"
 #include "ProgramUnderTest.h"
 #include "ScreenCapture.h"
 #include "WindowClose.h"
 
 #include "app/PropertiesFileManager.h"
-#include "audio/RoutingOrders.h"
 #include "processors/ProcessorSettings.h"
-#include "support/JackDeviceSetup.h"
 #include "support/JackTestServer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <jack/jack.h>
 
 #include <cmath>
 #include <iostream>
@@ -35,31 +33,7 @@ namespace
 constexpr int sampleRate = 44100;
 constexpr int periodSize = 256;
 
-struct Area
-{
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Area geometryOf(const juce::String& window)
-{
-    Area area;
-    for (const auto& line :
-         juce::StringArray::fromLines(runCommand({"xdotool", "getwindowgeometry", "--shell", window})))
-    {
-        const auto value = line.fromFirstOccurrenceOf("=", false, false).getIntValue();
-        if (line.startsWith("X="))
-            area.x = value;
-        else if (line.startsWith("Y="))
-            area.y = value;
-        else if (line.startsWith("WIDTH="))
-            area.width = value;
-        else if (line.startsWith("HEIGHT="))
-            area.height = value;
-    }
-    return area;
-}
-
-bool save(const Area& area, const juce::File& file)
+bool save(const WindowGeometry& area, const juce::File& file)
 {
     const auto pixels = captureScreenArea(area.x, area.y, area.width, area.height);
     if (pixels.empty())
@@ -116,47 +90,23 @@ std::vector<float> music(size_t length)
 
 void writeSettings(const juce::File& home, const juce::String& client)
 {
-    const auto file = home.getChildFile(".config/Tavilo/Tavilo.settings");
-    file.getParentDirectory().createDirectory();
-    auto options = tessel::PropertiesFileManager::createOptions();
-    options.millisecondsBeforeSaving = -1;
-    juce::PropertiesFile settings(file, options);
-
-    auto device = jackDeviceSetup(client, sampleRate, periodSize);
-    device->setAttribute("audioDeviceInChans", "11");
-    settings.setValue(tessel::PropertiesFileManager::audioDeviceSetupKey, device.get());
-    tessel::RoutingOrders routing;
-    routing.voice = 0;
-    routing.bgmLeft = 1;
-    settings.setValue(tessel::PropertiesFileManager::audioRoutingSetupKey, routing.toXml().get());
-
+    const auto settings = openProgramSettings(home, client, sampleRate, periodSize);
     ProcessorSettings values;
     values.voiceVocaformBypass = 0.0f;
     values.duckingChoice = 0.5f; // WEAK
     values.reverbLevel = 0.2f;
-    settings.setValue(tessel::PropertiesFileManager::audioProcessorParametersKey, values.toXml().get());
+    settings->setValue(tessel::PropertiesFileManager::audioProcessorParametersKey, values.toXml().get());
 
     juce::XmlElement slots("PUPACKSELECTORSLOT");
     slots.createNewChildElement("SELECTED_SLOT")->setAttribute("SelectedSlot", 0);
     slots.createNewChildElement("SLOT_A")->setAttribute("Identifier", "TobinFemale");
     slots.createNewChildElement("SLOT_B")->setAttribute("Identifier", "MiraFemale");
-    settings.setValue(tessel::PropertiesFileManager::pupackSelectorSlotKey, &slots);
+    settings->setValue(tessel::PropertiesFileManager::pupackSelectorSlotKey, &slots);
 
     juce::XmlElement recorder("RECORDERSETUP");
     recorder.setAttribute("Directory", home.getChildFile("Music/Tavilo").getFullPathName());
-    settings.setValue(tessel::PropertiesFileManager::audioRecorderSetupKey, &recorder);
-    settings.save();
-}
-
-bool connected(const JackTestClient& client)
-{
-    for (int sink = 0; sink < 2; ++sink)
-    {
-        auto* port = jack_port_by_name(client.getHandle(), client.sinkPort(sink).c_str());
-        if (port == nullptr || jack_port_connected(port) == 0)
-            return false;
-    }
-    return true;
+    settings->setValue(tessel::PropertiesFileManager::audioRecorderSetupKey, &recorder);
+    settings->save();
 }
 
 void xdotool(const juce::StringArray& arguments)
@@ -167,7 +117,7 @@ void xdotool(const juce::StringArray& arguments)
     juce::Thread::sleep(700);
 }
 
-void clickAt(const Area& window, int x, int y)
+void clickAt(const WindowGeometry& window, int x, int y)
 {
     xdotool({"mousemove", juce::String(window.x + x), juce::String(window.y + y), "click", "1"});
 }
@@ -216,7 +166,7 @@ int main(int argc, char** argv)
         // Without a network the start-up update check leaves its warning; it is closed.
         if (const auto alert = waitForWindow("Update confirmation error", 3000); alert.isNotEmpty())
             requestWindowClose(static_cast<unsigned long>(alert.getLargeIntValue()));
-        for (int i = 0; i < 100 && !connected(client); ++i)
+        for (int i = 0; i < 100 && !client.allSinksConnected(); ++i)
             juce::Thread::sleep(100);
 
         // The voice with a pause after it, and the music under it all the time.
@@ -224,7 +174,7 @@ int main(int argc, char** argv)
         voiceLoop.resize(voice.size() + sampleRate / 2, 0.0f);
         client.startPlaying({voiceLoop, music(voiceLoop.size())});
 
-        const auto area = geometryOf(window);
+        const auto area = windowGeometry(window);
         // The pointer rests on an empty part of the header, so that nothing shows a hover; it stays
         // over the window, which then gets the keys (a bare X server has no focus of its own).
         const auto movePointerAway = [&area] {
@@ -250,7 +200,7 @@ int main(int argc, char** argv)
         const auto about = waitForWindow("About Tavilo", 5000);
         if (about.isNotEmpty())
         {
-            auto box = geometryOf(about);
+            auto box = windowGeometry(about);
             box = {box.x - 60, box.y - 40, box.width + 120, box.height + 80};
             allWritten = save(box, folder.getChildFile("app-about.png")) && allWritten;
             requestWindowClose(static_cast<unsigned long>(about.getLargeIntValue()));

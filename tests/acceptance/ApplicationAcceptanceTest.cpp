@@ -20,7 +20,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <jack/jack.h>
 
 #include <cmath>
 
@@ -87,29 +86,6 @@ std::vector<float> repeated(const std::vector<float>& loop, size_t length)
     for (size_t i = 0; i < length; ++i)
         result[i] = loop[i % loop.size()];
     return result;
-}
-
-struct WindowGeometry
-{
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-WindowGeometry geometryOf(const juce::String& window)
-{
-    WindowGeometry geometry;
-    for (const auto& line : juce::StringArray::fromLines(runCommand({"xdotool", "getwindowgeometry", "--shell", window})))
-    {
-        const auto value = line.fromFirstOccurrenceOf("=", false, false).getIntValue();
-        if (line.startsWith("X="))
-            geometry.x = value;
-        else if (line.startsWith("Y="))
-            geometry.y = value;
-        else if (line.startsWith("WIDTH="))
-            geometry.width = value;
-        else if (line.startsWith("HEIGHT="))
-            geometry.height = value;
-    }
-    return geometry;
 }
 
 /** Where the settings overlay of a screen of `size` puts its second extra panel, the OSC panel
@@ -281,27 +257,16 @@ protected:
         }
 
         const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (!connected() && juce::Time::getMillisecondCounter() < end)
+        while (!client->allSinksConnected() && juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep(100);
-        ASSERT_TRUE(connected()) << "the program's outputs never reached the test client; log:\n" << log(run);
+        ASSERT_TRUE(client->allSinksConnected()) << "the program's outputs never reached the test client; log:\n" << log(run);
 
-        const auto geometry = geometryOf(window);
+        const auto geometry = windowGeometry(window);
         runCommand({"xdotool", "mousemove", juce::String(geometry.x + geometry.width / 2),
                     juce::String(geometry.y + geometry.height / 2)});
     }
 
     juce::String log(int run) const { return home.getChildFile("tavilo-" + juce::String(run) + ".log").loadFileAsString(); }
-
-    bool connected() const
-    {
-        for (int sink = 0; sink < 2; ++sink)
-        {
-            auto* port = jack_port_by_name(client->getHandle(), client->sinkPort(sink).c_str());
-            if (port == nullptr || jack_port_connected(port) == 0)
-                return false;
-        }
-        return true;
-    }
 
     /** Plays the loops from their start and records the left output, `seconds` long. */
     std::vector<float> playAndRecord(double seconds)
@@ -336,7 +301,7 @@ protected:
     {
         key("ctrl+comma");
         juce::Thread::sleep(700);
-        const auto geometry = geometryOf(window);
+        const auto geometry = windowGeometry(window);
         const juce::Point<int> screen(geometry.width, geometry.height - menuBarHeight);
         const auto panel = oscPanelBounds(screen);
         // The OSC panel's button: the right end of its second row (0.4 to 0.8 of its height).

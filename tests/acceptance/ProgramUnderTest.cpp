@@ -130,6 +130,25 @@ juce::StringArray findWindows(const juce::String& name)
     return ids;
 }
 
+WindowGeometry windowGeometry(const juce::String& window)
+{
+    WindowGeometry geometry;
+    for (const auto& line :
+         juce::StringArray::fromLines(runCommand({"xdotool", "getwindowgeometry", "--shell", window})))
+    {
+        const auto value = line.fromFirstOccurrenceOf("=", false, false).getIntValue();
+        if (line.startsWith("X="))
+            geometry.x = value;
+        else if (line.startsWith("Y="))
+            geometry.y = value;
+        else if (line.startsWith("WIDTH="))
+            geometry.width = value;
+        else if (line.startsWith("HEIGHT="))
+            geometry.height = value;
+    }
+    return geometry;
+}
+
 juce::String waitForWindow(const juce::String& name, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);

@@ -37,6 +37,15 @@ juce::String runCommand(const juce::StringArray& command, int timeoutMs = 10000)
 /** The visible top-level windows named exactly `name`, by X window id. */
 juce::StringArray findWindows(const juce::String& name);
 
+/** Where a window is on the screen and how large it is (all 0 when xdotool does not know it). */
+struct WindowGeometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/** The geometry of the window with this X window id. */
+WindowGeometry windowGeometry(const juce::String& window);
+
 /** Waits until a visible window named `name` exists; its id, or empty after `timeoutMs`. */
 juce::String waitForWindow(const juce::String& name, int timeoutMs);
 

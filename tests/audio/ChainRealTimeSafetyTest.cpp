@@ -9,6 +9,7 @@
 #include "audio/RestartActionDelegate.h"
 #include "models/TestPackage.h"
 #include "package/Pupack.h"
+#include "processors/ProcessorBase.h"
 #include "support/AllocationCounter.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ReportingAudioDevice.h"
@@ -31,12 +32,11 @@ public:
 
 /** Adds 1 to channel 0 and notes the longest block and the samples it was given; allocates
     nothing. */
-class AddOne : public juce::AudioProcessor
+class AddOne : public ProcessorBase
 {
 public:
     const juce::String getName() const override { return "add one"; }
     void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         longest = std::max(longest, buffer.getNumSamples());
@@ -44,18 +44,6 @@ public:
         channels = buffer.getNumChannels();
         juce::FloatVectorOperations::add(buffer.getWritePointer(0), 1.0f, buffer.getNumSamples());
     }
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     int longest = 0;
     long samples = 0;

@@ -216,6 +216,14 @@ std::string JackTestClient::sourcePort(int index) const
     return name + ":source_" + std::to_string(index + 1);
 }
 
+bool JackTestClient::allSinksConnected() const
+{
+    for (auto* sink : sinks)
+        if (jack_port_connected(sink) == 0)
+            return false;
+    return true;
+}
+
 std::string JackTestClient::sinkPort(int index) const
 {
     return name + ":sink_" + std::to_string(index + 1);

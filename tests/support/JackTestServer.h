@@ -88,6 +88,9 @@ public:
     /** Full port names ("client:source_1"). */
     std::string sourcePort(int index) const;
     std::string sinkPort(int index) const;
+    /** Whether every sink has at least one connection (a program under test has wired its
+        outputs to this client). */
+    bool allSinksConnected() const;
     /** Connects two ports by full name; true when connected (also when already connected). */
     bool connect(const std::string& from, const std::string& to);
     /** Asks the server for a new period size (samples); true when the server accepted it. */

@@ -99,14 +99,15 @@ double resolvedHarmonicsHz(const EngineConfiguration& c)
     return c.sampleRate * (1.0 - c.alpha) / ((1.0 + c.alpha) * static_cast<double>(c.order));
 }
 
-/** The F0 (Hz, 0 where unvoiced) at the centre of each of the analysis frames of a recording at
-    the configuration's rate. */
-std::vector<double> analysisFrameF0(const std::vector<double>& samples, const EngineConfiguration& c)
+/** The F0 (Hz, 0 where unvoiced, and where the order does not resolve the harmonics) at the
+    centre of each analysis frame of a recording of `sampleCount` samples at the configuration's
+    rate, from the recording's F0 estimate by `estimateFundamentalFrequency` (default settings). */
+std::vector<double> analysisFrameF0(const std::vector<double>& f0, std::size_t sampleCount,
+                                    const EngineConfiguration& c)
 {
     const FundamentalFrequencySettings f0Settings;
-    const std::vector<double> f0 = estimateFundamentalFrequency(samples, c.sampleRate, f0Settings);
     const auto shift = static_cast<std::size_t>(c.blockSize);
-    const std::size_t frames = (samples.size() + shift - 1) / shift;
+    const std::size_t frames = (sampleCount + shift - 1) / shift;
     std::vector<double> perFrame(frames, 0.0);
     if (f0.empty())
         return perFrame;
@@ -169,10 +170,10 @@ PairedFrames pairFrames(const std::vector<Utterance>& sources, const std::vector
         for (const AlignedFrames& step : alignment.path)
         {
             const std::size_t s = sources[u].speech[step.first];
-            paired.source.appendRow(sources[u].features.row(s));
-            const double* y = targets[u].features.row(targets[u].speech[step.second]);
-            std::copy(y, y + 2 * order, target.begin());
             const std::size_t t = targets[u].speech[step.second];
+            paired.source.appendRow(sources[u].features.row(s));
+            const double* y = targets[u].features.row(t);
+            std::copy(y, y + 2 * order, target.begin());
             // The target's envelope without its harmonics, with the narrator's on top: the
             // difference then carries the change of envelope and leaves the harmonics alone.
             if (sources[u].harmonics.rows > 0)
@@ -374,10 +375,12 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
 
     std::vector<double> sourceF0, targetF0;
     std::vector<SentenceF0> sentenceF0;
+    std::vector<std::vector<double>> targetF0Tracks(pairs.size()); // the targets are analysed as they are
     for (std::size_t u = 0; u < pairs.size(); ++u)
     {
         const auto s = estimateFundamentalFrequency(sourceAudio[u], config.sampleRate);
-        const auto t = estimateFundamentalFrequency(targetAudio[u], config.sampleRate);
+        auto& t = targetF0Tracks[u];
+        t = estimateFundamentalFrequency(targetAudio[u], config.sampleRate);
         sourceF0.insert(sourceF0.end(), s.begin(), s.end());
         targetF0.insert(targetF0.end(), t.begin(), t.end());
         sentenceF0.push_back({voicedMedian(s), voicedMedian(t)});
@@ -404,8 +407,12 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
             if (settings.keepSourceHarmonics)
                 for (Utterance* speaker : {&sources[u], &targets[u]})
                 {
+                    // The source was transposed since its F0 was estimated; the target was not.
+                    const std::vector<double> f0 =
+                        speaker == &targets[u] ? std::move(targetF0Tracks[u])
+                                               : estimateFundamentalFrequency(speaker->samples, config.sampleRate);
                     const FrameMatrix smooth = dynamicFeatures(
-                        analyser.analyse(speaker->samples, analysisFrameF0(speaker->samples, config))
+                        analyser.analyse(speaker->samples, analysisFrameF0(f0, speaker->samples.size(), config))
                             .cepstra);
                     speaker->harmonics = speaker->features;
                     for (std::size_t i = 0; i < smooth.values.size(); ++i)
