@@ -13,6 +13,7 @@
 #include "ProgramSettings.h"
 #include "ProgramUnderTest.h"
 #include "ScreenCapture.h"
+#include "TestSpeech.h"
 #include "WindowClose.h"
 
 #include "app/PropertiesFileManager.h"
@@ -55,19 +56,7 @@ bool save(const WindowGeometry& area, const juce::File& file)
 
 std::vector<float> readVoice()
 {
-    const auto file =
-        juce::File(TAVILO_TEST_DATA_DIR).getChildFile("speech").getChildFile("vcc2016_SF1_100001.wav");
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> buffer(1, static_cast<int>(reader->lengthInSamples));
-    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, false);
-    const double ratio = reader->sampleRate / sampleRate;
-    std::vector<float> voice(static_cast<size_t>(buffer.getNumSamples() / ratio));
-    juce::LagrangeInterpolator interpolator;
-    interpolator.process(ratio, buffer.getReadPointer(0), voice.data(), static_cast<int>(voice.size()));
+    auto voice = readTestSpeech("vcc2016_SF1_100001.wav", sampleRate);
     // A speaker close to the microphone: peaks at about -2 dB.
     for (auto& sample : voice)
         sample *= 2.0f;

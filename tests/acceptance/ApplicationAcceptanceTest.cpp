@@ -5,6 +5,7 @@
 
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
+#include "TestSpeech.h"
 #include "WindowClose.h"
 
 #include "BinaryData.h"
@@ -30,25 +31,6 @@ using namespace testing_support;
 constexpr int sampleRate = 44100;
 constexpr int periodSize = 256;
 constexpr int menuBarHeight = 24;
-
-std::vector<float> readSpeech(const char* name)
-{
-    const auto file = juce::File(TAVILO_TEST_DATA_DIR).getChildFile("speech").getChildFile(name);
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> buffer(1, static_cast<int>(reader->lengthInSamples));
-    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, false);
-
-    // To the device rate.
-    const double ratio = reader->sampleRate / sampleRate;
-    std::vector<float> result(static_cast<size_t>(buffer.getNumSamples() / ratio));
-    juce::LagrangeInterpolator interpolator;
-    interpolator.process(ratio, buffer.getReadPointer(0), result.data(), static_cast<int>(result.size()));
-    return result;
-}
 
 /** A major triad (4 : 5 : 6) above the band of the voice: 10, 12.5 and 15 kHz at 0.06 each, so
     that the AUX can be measured under the voice. */
@@ -149,8 +131,8 @@ protected:
         oscPort = probe.getBoundPort();
         probe.shutdown();
 
-        speech = readSpeech("vcc2016_SF1_100001.wav");
-        target = readSpeech("vcc2016_TM1_100001.wav");
+        speech = readTestSpeech("vcc2016_SF1_100001.wav", sampleRate);
+        target = readTestSpeech("vcc2016_TM1_100001.wav", sampleRate);
         ASSERT_FALSE(speech.empty());
         ASSERT_FALSE(target.empty());
         // The sentence, 1.5 s of silence in which the ducked AUX comes back, then its loudest
