@@ -260,6 +260,39 @@ short of 0.90), because TF1 speaks the held-out sentences 8 % higher than the tr
 ratio estimated on the training sentences cannot follow that, and the converted training speech
 is within 1 % of the target's F0.
 
+Offline reference (`scripts/offline-reference.sh CORPUS_DIR`): the classic joint-density GMM
+with full covariance matrices on [x, delta x, y, delta y] (centred deltas), fitted by EM to the
+same 25 sentence pairs along the trained model's own alignment and converted by
+maximum-likelihood parameter generation over whole sentences with the posterior-weighted mixture
+of classes in each frame, so it sees each sentence whole before converting it. Its distortion
+is measured on the held-out sentences in the feature domain, the way eval measures a recording
+(speech frames, slope-limited warping, c1 ... c24):
+
+| pair | unconverted | offline, full covariance, 8 / 16 / 32 classes | offline, per-dimension 2 x 2 blocks, 32 classes: best class / mixture | trained model's envelope | real-time output at GV 0 |
+|---|---|---|---|---|---|
+| SF1 -> TF1 | 8.40 dB | 6.19 / 6.17 / 6.16 dB | 6.24 / 6.26 dB | 6.56 dB | 6.80 dB |
+| SM1 -> TF1 | 10.50 dB | 6.32 / 6.29 / 6.33 dB | 6.65 / 6.62 dB | 6.71 dB | 6.82 dB |
+| SF1 -> TM1 | 9.41 dB | 5.71 / 5.71 / 5.81 dB | 5.90 / 5.87 dB | 5.92 dB | 6.08 dB |
+| SM1 -> TM1 | 8.27 dB | 5.80 / 5.81 / 5.83 dB | 5.96 / 5.93 dB | 5.94 dB | 5.83 dB |
+
+For SF1 -> TF1 even the offline full-covariance model brings the distortion only 2.23 dB below
+the unconverted voice's, 0.23 dB more than the bar asks of the real-time path. The structure
+the package stores is not what holds this pair back: the same EM restricted to per-dimension
+2 x 2 blocks reaches 6.24 to 6.26 dB, and a model trained with `--harmonics flatten` generates
+envelopes at 6.23 dB, level with both references. What separates the shipped model's 6.56 dB
+from them is training the difference on harmonics-free envelopes, which keeps the converted
+voice's pitch (see "Harmonics"). The engine's generator costs nothing here: the shipped model's
+parameters generated offline over whole sentences give 6.55 dB against the real-time
+generator's 6.56 dB. The real-time path then filters the narrator's own waveform, with its own
+harmonics, by the difference, and the output, analysed again, lies further from the target than
+the envelope the engine generated: 0.24 dB further with the shipped model, 0.37 dB with the
+flattened harmonics (6.60 dB, an improvement of 1.80 dB, but the output keeps the narrator's F0,
+0.999 of it, and reaches 0.881 of the target's, below the F0 bar). Meeting the bar would take the
+real-time path to lose less than 0.23 dB against an envelope as good as the offline
+full-covariance model's; for this pair it loses more than that with every model tried. Against
+the offline reference the real-time path trails by 0.03 dB for SM1 -> TM1, 0.37 dB for
+SF1 -> TM1, 0.53 dB for SM1 -> TF1 and 0.64 dB for SF1 -> TF1.
+
 Departures from the first plan, each deliberate:
 - "dyn.win" holds two coefficients, -0.5 and 0.5 (offsets -1 and 0), not three (-0.5, 0.5, 0).
   The delta is the same, but a third coefficient reaches one frame ahead, so the trajectory
