@@ -18,14 +18,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-"$root/build"}
 models="$root/resources/models"
 
-for speaker in SF1 SM1 TF1 TM1; do
-    for sentence in $(seq 100001 100030); do
-        if [ ! -f "$corpus/$speaker/$sentence.wav" ]; then
-            echo "build-models: $corpus/$speaker/$sentence.wav is missing" >&2
-            exit 1
-        fi
-    done
-done
+. "$root/scripts/vcc2016.sh"
+check_vcc2016 "$corpus"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
@@ -54,10 +48,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Lists of the training and the held-out sentences of each speaker.
-for speaker in SF1 SM1 TF1 TM1; do
-    for sentence in $(seq 100001 100025); do echo "$corpus/$speaker/$sentence.wav"; done >"$work/$speaker-train.txt"
-    for sentence in $(seq 100026 100030); do echo "$corpus/$speaker/$sentence.wav"; done >"$work/$speaker-heldout.txt"
-done
+write_vcc2016_lists "$corpus" "$work"
 
 mkdir -p "$models"
 report="$work/REPORT.md"

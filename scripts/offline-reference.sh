@@ -13,6 +13,8 @@ set -euo pipefail
 corpus=${1:?"usage: $0 CORPUS_DIR [BUILD_DIR]  (the VCC 2016 folder with SF1, SM1, TF1, TM1)"}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-"$root/build"}
+. "$root/scripts/vcc2016.sh"
+check_vcc2016 "$corpus"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
@@ -22,10 +24,7 @@ tool=$(find "$build" -type f -name training_reference -perm -u+x | head -n 1)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for speaker in SF1 SM1 TF1 TM1; do
-    for sentence in $(seq 100001 100025); do echo "$corpus/$speaker/$sentence.wav"; done >"$work/$speaker-train.txt"
-    for sentence in $(seq 100026 100030); do echo "$corpus/$speaker/$sentence.wav"; done >"$work/$speaker-heldout.txt"
-done
+write_vcc2016_lists "$corpus" "$work"
 
 for pair in SF1:TF1 SM1:TF1 SF1:TM1 SM1:TM1; do
     source=${pair%:*} target=${pair#*:}

@@ -25,10 +25,9 @@
 #include "tools/training/ModelEvaluation.h"
 #include "tools/training/ModelTrainer.h"
 #include "tools/training/SpeechAnalysis.h"
-#include "tools/training/WavFile.h"
 #include "tools/training/TrainingError.h"
+#include "tools/training/WavFile.h"
 
-#include "engine/PitchShifter.h"
 #include "package/Pupack.h"
 
 #include <algorithm>
@@ -121,28 +120,12 @@ FrameMatrix centredDynamicFeatures(const FrameMatrix& cepstra, std::size_t m)
     return f;
 }
 
-std::vector<double> transpose(const std::vector<double>& samples, double pitch, const EngineConfiguration& c)
-{
-    if (static_cast<float>(pitch) == 1.0f)
-        return samples;
-    const auto block = static_cast<std::size_t>(c.blockSize);
-    zo::PitchShifter shifter(static_cast<int>(block), 2, c.sampleRate, pitch, 60.0, 400.0);
-    const std::size_t latency = static_cast<std::size_t>(2.0 * c.sampleRate / 60.0) + 2 * block;
-    const std::size_t blocks = (samples.size() + latency + block - 1) / block;
-    std::vector<double> input(blocks * block, 0.0);
-    std::copy(samples.begin(), samples.end(), input.begin());
-    std::vector<double> output(input.size());
-    for (std::size_t at = 0; at < input.size(); at += block)
-        shifter.process(output.data() + at, 1, input.data() + at, 1, static_cast<int>(block));
-    return output;
-}
-
 struct Speech
 {
-    FrameMatrix cepstra;              // c0..cm per frame
-    FrameMatrix features;             // the engine's [c, delta] (for its converter)
-    FrameMatrix centred;              // [c, centred delta]
-    std::vector<std::size_t> frames;  // speech frames
+    FrameMatrix cepstra;             // c0..cm per frame
+    FrameMatrix features;            // the engine's [c, delta] (for its converter)
+    FrameMatrix centred;             // [c, centred delta]
+    std::vector<std::size_t> frames; // speech frames
 };
 
 Speech analyseSpeech(SpeechAnalyser& analyser, const std::vector<double>& samples, std::size_t m)
@@ -158,7 +141,8 @@ Speech analyseSpeech(SpeechAnalyser& analyser, const std::vector<double>& sample
 
 /** Feature-domain distortion of converted statics (m columns, every frame of the source) against
     the target's speech: source speech frames only, slope-limited warping. */
-double featureDistortionDb(const FrameMatrix& converted, const Speech& source, const Speech& target, std::size_t m)
+double featureDistortionDb(const FrameMatrix& converted, const Speech& source, const Speech& target,
+                           std::size_t m)
 {
     const FrameMatrix a = selectFrames(converted, source.frames, 0, m);
     const FrameMatrix b = selectFrames(target.cepstra, target.frames, 1, m);
@@ -185,8 +169,9 @@ std::vector<double> classLogLikelihoods(const FullGmm& g, const FrameMatrix& z)
     for (std::size_t k = 0; k < g.classes; ++k)
     {
         const auto l = cholesky(g.covariances[k].data(), n);
-        const double constant = std::log(g.weights[k]) - 0.5 * (logDeterminant(l, n) +
-                                                                static_cast<double>(n) * std::log(2.0 * std::numbers::pi));
+        const double constant =
+            std::log(g.weights[k]) -
+            0.5 * (logDeterminant(l, n) + static_cast<double>(n) * std::log(2.0 * std::numbers::pi));
         for (std::size_t t = 0; t < z.rows; ++t)
         {
             for (std::size_t i = 0; i < n; ++i)
@@ -224,7 +209,8 @@ double normalise(std::vector<double>& logs, std::size_t classes)
     times each dimension's overall variance added to every class's diagonal. With `blocks`, each
     class keeps only the covariances the package format stores: per dimension j of x the 2 x 2
     block of x_j and y_j. */
-FullGmm trainFullGmm(const FrameMatrix& z, std::size_t classes, int iterations, double floor, bool blocks = false)
+FullGmm trainFullGmm(const FrameMatrix& z, std::size_t classes, int iterations, double floor,
+                     bool blocks = false)
 {
     const std::size_t n = z.columns, frames = z.rows;
     std::vector<double> globalMean(n, 0.0), globalVariance(n, 0.0);
@@ -325,13 +311,13 @@ FullGmm trainFullGmm(const FrameMatrix& z, std::size_t classes, int iterations, 
 /** What conversion needs of each class: the source marginal and the conditional of the target. */
 struct ClassMapping
 {
-    std::vector<double> sourceFactor;   // Cholesky factor of the source block (s x s)
-    double logConstant = 0.0;           // log weight - 0.5 log det - (s/2) log 2 pi
-    std::vector<double> sourceMean;     // s
-    std::vector<double> targetMean;     // s
-    std::vector<double> slope;          // s x s: Syx Sxx^-1
-    std::vector<double> precision;      // per static dimension: the inverse of the conditional
-                                        // covariance's 2 x 2 block (static, delta): a, b, c
+    std::vector<double> sourceFactor; // Cholesky factor of the source block (s x s)
+    double logConstant = 0.0;         // log weight - 0.5 log det - (s/2) log 2 pi
+    std::vector<double> sourceMean;   // s
+    std::vector<double> targetMean;   // s
+    std::vector<double> slope;        // s x s: Syx Sxx^-1
+    std::vector<double> precision;    // per static dimension: the inverse of the conditional
+                                      // covariance's 2 x 2 block (static, delta): a, b, c
 };
 
 std::vector<ClassMapping> mappings(const FullGmm& g)
@@ -347,8 +333,9 @@ std::vector<ClassMapping> mappings(const FullGmm& g)
             for (std::size_t j = 0; j < s; ++j)
                 sxx[i * s + j] = cov[i * n + j];
         c.sourceFactor = cholesky(sxx.data(), s);
-        c.logConstant = std::log(g.weights[k]) -
-                        0.5 * (logDeterminant(c.sourceFactor, s) + static_cast<double>(s) * std::log(2.0 * std::numbers::pi));
+        c.logConstant =
+            std::log(g.weights[k]) - 0.5 * (logDeterminant(c.sourceFactor, s) +
+                                            static_cast<double>(s) * std::log(2.0 * std::numbers::pi));
         c.sourceMean.assign(g.means[k].begin(), g.means[k].begin() + static_cast<long>(s));
         c.targetMean.assign(g.means[k].begin() + static_cast<long>(s), g.means[k].end());
         // slope^T = Sxx^-1 Sxy, column by column
@@ -428,7 +415,8 @@ FrameMatrix convertOffline(const std::vector<ClassMapping>& classes, const Frame
             }
             for (std::size_t dim = 0; dim < m; ++dim)
             {
-                const double a = cl.precision[3 * dim], b = cl.precision[3 * dim + 1], e = cl.precision[3 * dim + 2];
+                const double a = cl.precision[3 * dim], b = cl.precision[3 * dim + 1],
+                             e = cl.precision[3 * dim + 2];
                 pm[t * s + dim] += w * (a * mean[dim] + b * mean[m + dim]);
                 pm[t * s + m + dim] += w * (b * mean[dim] + e * mean[m + dim]);
                 prec[(t * m + dim) * 3] += w * a;
@@ -446,10 +434,12 @@ FrameMatrix convertOffline(const std::vector<ClassMapping>& classes, const Frame
     for (std::size_t dim = 0; dim < m; ++dim)
     {
         std::vector<double> a(frames * (2 * band + 1), 0.0), r(frames, 0.0);
-        auto at = [&](std::size_t i, std::size_t j) -> double& { return a[i * (2 * band + 1) + (j + band - i)]; };
+        auto at = [&](std::size_t i, std::size_t j) -> double&
+        { return a[i * (2 * band + 1) + (j + band - i)]; };
         for (std::size_t t = 0; t < frames; ++t)
         {
-            const double pa = prec[(t * m + dim) * 3], pb = prec[(t * m + dim) * 3 + 1], pe = prec[(t * m + dim) * 3 + 2];
+            const double pa = prec[(t * m + dim) * 3], pb = prec[(t * m + dim) * 3 + 1],
+                         pe = prec[(t * m + dim) * 3 + 2];
             // row of W for the static: e_t; for the delta: 0.5 (e_after - e_before)
             const std::size_t before = t == 0 ? 0 : t - 1, after = std::min(t + 1, frames - 1);
             std::vector<std::pair<std::size_t, double>> sRow{{t, 1.0}};
@@ -525,8 +515,10 @@ int main(int argc, char** argv)
 {
     if (argc < 5)
     {
-        std::fprintf(stderr, "usage: %s SOURCE_TRAIN TARGET_TRAIN SOURCE_HELDOUT TARGET_HELDOUT [CLASSES...] "
-                     "[--flatten-harmonics]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s SOURCE_TRAIN TARGET_TRAIN SOURCE_HELDOUT TARGET_HELDOUT [CLASSES...] "
+                     "[--flatten-harmonics]\n",
+                     argv[0]);
         return 2;
     }
     try
@@ -558,7 +550,9 @@ int main(int argc, char** argv)
             const Recording r = readWavFile(path);
             if (r.sampleRate != config.sampleRate)
                 throw TrainingError(path + ": expected a recording at the model's rate");
-            return analyseSpeech(analyser, source ? transpose(r.samples, model.summary.pitch, config) : r.samples, m);
+            return analyseSpeech(
+                analyser,
+                source ? transposeAsTheFacadeDoes(r.samples, model.summary.pitch, config) : r.samples, m);
         };
 
         // Training pairs along the trained model's alignment: its converted source against the
@@ -567,7 +561,8 @@ int main(int argc, char** argv)
         for (const RecordingPair& pair : trainPairs)
         {
             const Speech x = load(pair.source, true), y = load(pair.target, false);
-            const FrameMatrix converted = selectFrames(converter.convert(x.features).converted, x.frames, 0, m);
+            const FrameMatrix converted =
+                selectFrames(converter.convert(x.features).converted, x.frames, 0, m);
             const FrameMatrix target = selectFrames(y.cepstra, y.frames, 1, m);
             const Alignment path = alignByDynamicTimeWarping(converted, target, 0, m);
             std::vector<double> row(4 * m);
@@ -592,7 +587,8 @@ int main(int argc, char** argv)
             plain.push_back(load(pair.source, false));
             const Speech& x = sources.back();
             unconverted += featureDistortionDb(plain.back().centred, plain.back(), targets.back(), m);
-            engineEnvelope += featureDistortionDb(converter.convert(x.features).converted, x, targets.back(), m);
+            engineEnvelope +=
+                featureDistortionDb(converter.convert(x.features).converted, x, targets.back(), m);
         }
         const double count = static_cast<double>(testPairs.size());
         const auto bytes = buildPackage(model, ModelDescription{}, {});
@@ -603,9 +599,10 @@ int main(int argc, char** argv)
         const ModelEvaluation realTime = evaluateModel(package, testPairs, evaluation);
         std::printf("held-out MCD, feature domain: unconverted %.2f dB; trained model's envelope %.2f dB\n",
                     unconverted / count, engineEnvelope / count);
-        std::printf("held-out MCD, real-time path at GV 0: %.2f dB (unconverted %.2f dB, improvement %.2f dB)\n",
-                    realTime.meanConvertedDb, realTime.meanUnconvertedDb,
-                    realTime.meanUnconvertedDb - realTime.meanConvertedDb);
+        std::printf(
+            "held-out MCD, real-time path at GV 0: %.2f dB (unconverted %.2f dB, improvement %.2f dB)\n",
+            realTime.meanConvertedDb, realTime.meanUnconvertedDb,
+            realTime.meanUnconvertedDb - realTime.meanConvertedDb);
 
         // Mean held-out distortion of an offline conversion; the trained model's parameters map
         // the engine's features (backward deltas), the references the centred ones.
@@ -628,8 +625,9 @@ int main(int argc, char** argv)
         // The same method within the package's structure: per-dimension 2 x 2 blocks.
         const auto blocks = mappings(trainFullGmm(joint, 32, 20, 1e-3, true));
         for (bool mixture : {false, true})
-            std::printf("offline GMM with per-dimension 2 x 2 blocks, 32 classes, MLPG with the %s: %.2f dB\n",
-                        generation(mixture), offline(blocks, mixture, false));
+            std::printf(
+                "offline GMM with per-dimension 2 x 2 blocks, 32 classes, MLPG with the %s: %.2f dB\n",
+                generation(mixture), offline(blocks, mixture, false));
         std::fflush(stdout);
         for (std::size_t classes : classCounts)
         {
@@ -639,7 +637,8 @@ int main(int argc, char** argv)
                 const double mcd = offline(full, mixture, false);
                 std::printf("offline full-covariance GMM, %zu classes, MLPG with the %s: %.2f dB "
                             "(improvement %.2f dB over the unconverted %.2f dB)\n",
-                            classes, generation(mixture), mcd, unconverted / count - mcd, unconverted / count);
+                            classes, generation(mixture), mcd, unconverted / count - mcd,
+                            unconverted / count);
             }
             std::fflush(stdout);
         }

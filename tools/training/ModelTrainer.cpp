@@ -72,25 +72,6 @@ std::vector<double> loadAtRate(const std::string& path, double rate)
     return resampleKeepingBandEdge(recording.samples, recording.sampleRate, rate);
 }
 
-/** Transposes by the pitch ratio with the engine's pitch shifter exactly as the facade does: one
-    5 ms block at a time, with the facade's arguments. The input is followed by silence long
-    enough to bring the shifter's latency out. */
-std::vector<double> transpose(const std::vector<double>& samples, double pitch, const EngineConfiguration& c)
-{
-    if (static_cast<float>(pitch) == 1.0f)
-        return samples;
-    const auto block = static_cast<std::size_t>(c.blockSize);
-    zo::PitchShifter shifter(static_cast<int>(block), 2, c.sampleRate, pitch, 60.0, 400.0);
-    const std::size_t latency = static_cast<std::size_t>(2.0 * c.sampleRate / 60.0) + 2 * block;
-    const std::size_t blocks = (samples.size() + latency + block - 1) / block;
-    std::vector<double> input(blocks * block, 0.0);
-    std::copy(samples.begin(), samples.end(), input.begin());
-    std::vector<double> output(input.size());
-    for (std::size_t at = 0; at < input.size(); at += block)
-        shifter.process(output.data() + at, 1, input.data() + at, 1, static_cast<int>(block));
-    return output;
-}
-
 /** The lowest F0 whose harmonics the mel-cepstrum takes up: at low frequencies the warping
     stretches the frequency axis by (1 + alpha) / (1 - alpha), so a harmonic spacing of F0 there
     has the quefrency rate / F0 x (1 - alpha) / (1 + alpha), within the order from this F0 on. */
@@ -200,6 +181,23 @@ std::string rateName(double rate)
 }
 
 } // namespace
+
+std::vector<double> transposeAsTheFacadeDoes(const std::vector<double>& samples, double pitch,
+                                             const EngineConfiguration& c)
+{
+    if (static_cast<float>(pitch) == 1.0f)
+        return samples;
+    const auto block = static_cast<std::size_t>(c.blockSize);
+    zo::PitchShifter shifter(static_cast<int>(block), 2, c.sampleRate, pitch, 60.0, 400.0);
+    const std::size_t latency = static_cast<std::size_t>(2.0 * c.sampleRate / 60.0) + 2 * block;
+    const std::size_t blocks = (samples.size() + latency + block - 1) / block;
+    std::vector<double> input(blocks * block, 0.0);
+    std::copy(samples.begin(), samples.end(), input.begin());
+    std::vector<double> output(input.size());
+    for (std::size_t at = 0; at < input.size(); at += block)
+        shifter.process(output.data() + at, 1, input.data() + at, 1, static_cast<int>(block));
+    return output;
+}
 
 ModelMembers deriveMembers(const JointDensityGmm& joint, const GvPostFilter& postFilter,
                            DeltaWindowLayout window)
@@ -397,7 +395,7 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
         SpeechAnalyser analyser(config);
         for (std::size_t u = 0; u < pairs.size(); ++u)
         {
-            sources[u].samples = transpose(sourceAudio[u], model.summary.pitch, config);
+            sources[u].samples = transposeAsTheFacadeDoes(sourceAudio[u], model.summary.pitch, config);
             const AnalysedSpeech s = analyser.analyse(sources[u].samples);
             sources[u].features = dynamicFeatures(s.cepstra);
             sources[u].speech = speechFrames(s.levelDb, settings.silenceBelowLoudestDb);

@@ -122,6 +122,12 @@ ModelMembers deriveMembers(const JointDensityGmm& joint, const GvPostFilter& pos
 /** A line of progress ("round 2/3: ...", EM iterations with their log-likelihood). */
 using ProgressLog = std::function<void(const std::string&)>;
 
+/** Transposes by the pitch ratio with the engine's pitch shifter exactly as the facade does: one
+    5 ms block at a time, with the facade's arguments. The input is followed by silence long
+    enough to bring the shifter's latency out. */
+std::vector<double> transposeAsTheFacadeDoes(const std::vector<double>& samples, double pitch,
+                                             const EngineConfiguration& configuration);
+
 /** The pitch ratio for two speakers' median F0: target / source within 0.25 .. 4 (the
     engine's pitch shifter's range), rounded to two
     decimals, and exactly 1 when the two are within 3 % of each other. Raises TrainingError when

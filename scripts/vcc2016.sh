@@ -1,0 +1,26 @@
+# Shared by the scripts that read the Voice Conversion Challenge 2016 training data (speakers
+# SF1, SM1, TF1 and TM1, sentences 100001 ... 100030; see scripts/build-models.sh for where it
+# comes from). Sourced, not run.
+
+# check_vcc2016 CORPUS_DIR: fails naming the first missing recording.
+check_vcc2016() {
+    local speaker sentence
+    for speaker in SF1 SM1 TF1 TM1; do
+        for sentence in $(seq 100001 100030); do
+            if [ ! -f "$1/$speaker/$sentence.wav" ]; then
+                echo "$(basename "$0"): $1/$speaker/$sentence.wav is missing" >&2
+                exit 1
+            fi
+        done
+    done
+}
+
+# write_vcc2016_lists CORPUS_DIR FOLDER: SPEAKER-train.txt (100001 ... 100025) and
+# SPEAKER-heldout.txt (100026 ... 100030) for each speaker, in FOLDER.
+write_vcc2016_lists() {
+    local speaker sentence
+    for speaker in SF1 SM1 TF1 TM1; do
+        for sentence in $(seq 100001 100025); do echo "$1/$speaker/$sentence.wav"; done >"$2/$speaker-train.txt"
+        for sentence in $(seq 100026 100030); do echo "$1/$speaker/$sentence.wav"; done >"$2/$speaker-heldout.txt"
+    done
+}
