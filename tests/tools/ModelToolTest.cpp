@@ -410,6 +410,41 @@ TEST(ModelTool, ZeroDifferenceConversionIsTheInputDelayed)
     }
 }
 
+TEST(ModelTool, ARecordingCutShortIsConvertedAsFarAsItGoesWithAWarning)
+{
+    // A recording whose writer stopped early: the header declares more samples than the file
+    // holds, and the file ends in the middle of a stereo frame. Only the frames it holds are
+    // converted; the missing end does not come out as silence.
+    TemporaryFolder folder;
+    const std::vector<float> voice = speech("vcc2016_TF1_100001.wav", 16000.0);
+    writeWav(folder.file("whole.wav"), 16000.0, 16, {voice, voice});
+    std::vector<std::uint8_t> bytes = fileBytes(folder.file("whole.wav"));
+    const std::size_t held = voice.size() / 2;
+    bytes.resize(bytes.size() - (voice.size() - held) * 4 + 3);
+    {
+        std::ofstream cut(folder.file("cut.wav"), std::ios::binary);
+        cut.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    TestPackageOptions options;
+    options.rates = {16000.0};
+    options.zeroDifference = true;
+    const std::string model = writePackage(folder, "zero.ppc", options);
+
+    const ToolRun run = tool({"convert", "--model", model, "--gate", "off", "--limiter", "off",
+                              "--trim-latency", folder.file("cut.wav"), folder.file("out.wav")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("cut.wav is cut short: it holds " + std::to_string(held) + " of the " +
+                           std::to_string(voice.size()) + " samples"),
+              std::string::npos)
+        << run.err;
+    const Wav in = readWav(folder.file("whole.wav"));
+    const Wav out = readWav(folder.file("out.wav"));
+    ASSERT_EQ(out.size(), held);
+    // Past the silent start the output is the input, up to the last sample the file holds.
+    for (std::size_t n = 26 * 80; n < held; ++n)
+        ASSERT_EQ(out.ints[n], in.ints[n]) << "sample " << n;
+}
+
 TEST(ModelTool, InspectShowsStatusTextsRatesImagesAndMembers)
 {
     TemporaryFolder folder;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,31 @@ std::string formatFixed(double value, int decimals)
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+/** The sample frames a RIFF WAV file really holds: its data chunk's declared length, or less when
+    the file ends before the chunk does (a recording cut short, whose missing end JUCE's reader
+    would give as silence). -1 when the file is not a plain RIFF WAV file with a data chunk. */
+juce::int64 framesPresent(const juce::File& file, int frameBytes)
+{
+    juce::FileInputStream in(file);
+    char riff[12];
+    if (frameBytes <= 0 || !in.openedOk() || in.read(riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return -1;
+    const juce::int64 fileSize = in.getTotalLength();
+    juce::int64 at = 12;
+    while (at + 8 <= fileSize && in.setPosition(at))
+    {
+        char id[4];
+        if (in.read(id, 4) != 4)
+            return -1;
+        const auto size = static_cast<juce::int64>(static_cast<std::uint32_t>(in.readInt()));
+        if (std::memcmp(id, "data", 4) == 0)
+            return std::min(size, fileSize - at - 8) / frameBytes;
+        at += 8 + size + (size & 1);
+    }
+    return -1;
 }
 
 /** Reads count samples of the first channel from position into out, in -1..1. Integer samples are
@@ -185,7 +211,18 @@ int runConvert(int argc, char** argv)
         return failure(command, arguments.positional[0] + " has " + std::to_string(reader->numChannels) +
                                     " channels; it reads files of up to " + std::to_string(maximumChannels));
     const double fileRate = reader->sampleRate;
-    const juce::int64 length = reader->lengthInSamples;
+    juce::int64 length = reader->lengthInSamples;
+    const juce::int64 present = framesPresent(input, static_cast<int>(reader->numChannels) *
+                                                         static_cast<int>(reader->bitsPerSample / 8));
+    if (present >= 0 && present < length)
+    {
+        std::fprintf(stderr,
+                     "tavilo-model %s: %s is cut short: it holds %lld of the %lld samples its header "
+                     "declares; converting the %lld it holds\n",
+                     command.c_str(), arguments.positional[0].c_str(), static_cast<long long>(present),
+                     static_cast<long long>(length), static_cast<long long>(present));
+        length = present;
+    }
 
     SdkOutputCapture capture(!verbose);
     auto facadeObject = std::make_unique<Vocaform>();
