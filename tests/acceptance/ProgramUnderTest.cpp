@@ -108,6 +108,16 @@ void ProgramUnderTest::kill()
     pid = -1;
 }
 
+juce::String threadStates(pid_t pid)
+{
+    juce::StringArray states;
+    const juce::File tasks("/proc/" + juce::String(pid) + "/task");
+    for (const auto& task : tasks.findChildFiles(juce::File::findDirectories, false))
+        states.add(task.getChildFile("comm").loadFileAsString().trim() + " (" +
+                   task.getChildFile("wchan").loadFileAsString().trim() + ")");
+    return states.joinIntoString(", ");
+}
+
 juce::String runCommand(const juce::StringArray& command, int timeoutMs)
 {
     juce::ChildProcess process;

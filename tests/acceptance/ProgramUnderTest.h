@@ -51,4 +51,8 @@ juce::String waitForWindow(const juce::String& name, int timeoutMs);
 
 /** Whether a UDP socket of this machine is bound to the port (from /proc/net/udp and udp6). */
 bool isUdpPortBound(int port);
+
+/** The name and kernel wait channel of each thread of a process (from /proc), "name (channel)"
+    separated by commas: where a program that does not end is waiting. */
+juce::String threadStates(pid_t pid);
 } // namespace testing_support
