@@ -93,12 +93,30 @@ void backSubstitute(const std::vector<double>& l, std::size_t n, double* b)
     }
 }
 
-double logDeterminant(const std::vector<double>& l, std::size_t n)
+/** log w - (log det S + n log 2 pi) / 2: the log of a class's weight w and of its Gaussian's
+    normalisation, for a covariance S = L L^T with Cholesky factor l. */
+double logNormaliser(double weight, const std::vector<double>& l, std::size_t n)
 {
-    double s = 0.0;
+    double logDeterminant = 0.0;
     for (std::size_t i = 0; i < n; ++i)
-        s += 2.0 * std::log(l[i * n + i]);
-    return s;
+        logDeterminant += 2.0 * std::log(l[i * n + i]);
+    return std::log(weight) -
+           0.5 * (logDeterminant + static_cast<double>(n) * std::log(2.0 * std::numbers::pi));
+}
+
+/** The squared Mahalanobis distance (x - mean)^T S^-1 (x - mean) for S = L L^T; `work` holds
+    mean.size() values. */
+double mahalanobis(const std::vector<double>& l, const std::vector<double>& mean, const double* x,
+                   std::vector<double>& work)
+{
+    const std::size_t n = mean.size();
+    for (std::size_t i = 0; i < n; ++i)
+        work[i] = x[i] - mean[i];
+    forwardSubstitute(l, n, work.data());
+    double q = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        q += work[i] * work[i];
+    return q;
 }
 
 // --- Features ---------------------------------------------------------------------------------
@@ -169,19 +187,9 @@ std::vector<double> classLogLikelihoods(const FullGmm& g, const FrameMatrix& z)
     for (std::size_t k = 0; k < g.classes; ++k)
     {
         const auto l = cholesky(g.covariances[k].data(), n);
-        const double constant =
-            std::log(g.weights[k]) -
-            0.5 * (logDeterminant(l, n) + static_cast<double>(n) * std::log(2.0 * std::numbers::pi));
+        const double constant = logNormaliser(g.weights[k], l, n);
         for (std::size_t t = 0; t < z.rows; ++t)
-        {
-            for (std::size_t i = 0; i < n; ++i)
-                d[i] = z.at(t, i) - g.means[k][i];
-            forwardSubstitute(l, n, d.data());
-            double q = 0.0;
-            for (double v : d)
-                q += v * v;
-            out[t * g.classes + k] = constant - 0.5 * q;
-        }
+            out[t * g.classes + k] = constant - 0.5 * mahalanobis(l, g.means[k], z.row(t), d);
     }
     return out;
 }
@@ -333,9 +341,7 @@ std::vector<ClassMapping> mappings(const FullGmm& g)
             for (std::size_t j = 0; j < s; ++j)
                 sxx[i * s + j] = cov[i * n + j];
         c.sourceFactor = cholesky(sxx.data(), s);
-        c.logConstant =
-            std::log(g.weights[k]) - 0.5 * (logDeterminant(c.sourceFactor, s) +
-                                            static_cast<double>(s) * std::log(2.0 * std::numbers::pi));
+        c.logConstant = logNormaliser(g.weights[k], c.sourceFactor, s);
         c.sourceMean.assign(g.means[k].begin(), g.means[k].begin() + static_cast<long>(s));
         c.targetMean.assign(g.means[k].begin() + static_cast<long>(s), g.means[k].end());
         // slope^T = Sxx^-1 Sxy, column by column
@@ -381,15 +387,8 @@ FrameMatrix convertOffline(const std::vector<ClassMapping>& classes, const Frame
     std::vector<double> logs(frames * k), d(s);
     for (std::size_t c = 0; c < k; ++c)
         for (std::size_t t = 0; t < frames; ++t)
-        {
-            for (std::size_t i = 0; i < s; ++i)
-                d[i] = x.at(t, i) - classes[c].sourceMean[i];
-            forwardSubstitute(classes[c].sourceFactor, s, d.data());
-            double q = 0.0;
-            for (double v : d)
-                q += v * v;
-            logs[t * k + c] = classes[c].logConstant - 0.5 * q;
-        }
+            logs[t * k + c] = classes[c].logConstant -
+                              0.5 * mahalanobis(classes[c].sourceFactor, classes[c].sourceMean, x.row(t), d);
     normalise(logs, k);
 
     // Per frame and dimension: precision-weighted means (P mu) and precisions (a, b, c).
