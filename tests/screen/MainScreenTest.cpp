@@ -188,7 +188,7 @@ TEST_F(MainScreen, WithoutAuxRoutingTheThreeAuxPanelsAreDimmedAndIgnoreClicks)
 
 TEST_F(MainScreen, BlockingMessageDimsTheScreenAndTakesEveryClickButTheSettingsButton)
 {
-    startService({-1, 1, 2, 1}); // no voice routing: a blocking message
+    startService({7, 1, 2, 1}); // the voice on an input the device lacks: a blocking message
     showScreen(1792, 1120);
     RecordingCommands commands;
     juce::ApplicationCommandManager manager;
