@@ -154,6 +154,9 @@ OstrelAudioService::~OstrelAudioService()
         if (auto state = deviceManager.createStateXml())
             store->setXml(PropertiesFileManager::audioDeviceSetupKey, std::move(state));
     }
+    // The microphone's node goes first: programs that record it see it go, instead of hearing the
+    // silence of a device that stopped.
+    virtualMicrophone.setEnabled(false);
     // The device stops calling the player (which is told that the device stopped) before the
     // player, the recorders and the graph go.
     deviceManager.removeAudioCallback(&player);

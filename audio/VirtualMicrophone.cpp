@@ -361,6 +361,18 @@ void VirtualMicrophone::connect()
 void VirtualMicrophone::disconnect()
 {
     buffer.setAccepting(false);
+    if (session != nullptr)
+    {
+        // What the node did, for the log: programs that recorded it heard this.
+        const auto figures = buffer.getStatistics();
+        if (figures.cycles > 0)
+            juce::Logger::writeToLog(juce::String(nodeDescription) + ": " + juce::String(figures.cycles) +
+                                     " cycles of " + juce::String(figures.quantumFrames) + " frames, " +
+                                     juce::String(figures.underflows) + " underflows, " +
+                                     juce::String(figures.overflows) + " overflows, extra delay " +
+                                     juce::String(figures.minDelayMicroseconds / 1000.0, 2) + " to " +
+                                     juce::String(figures.maxDelayMicroseconds / 1000.0, 2) + " ms");
+    }
     session.reset();
     nodeRate = 0.0;
 }

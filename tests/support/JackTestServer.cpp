@@ -288,6 +288,8 @@ void JackTestClient::process(jack_nframes_t frames)
 
     if (recordOn.load())
     {
+        if (recordPosition == 0)
+            recordStart = static_cast<std::int64_t>(jack_frames_to_time(client, jack_last_frame_time(client)));
         const std::size_t count = std::min<std::size_t>(frames, recordLength - recordPosition);
         for (std::size_t c = 0; c < sinks.size(); ++c)
         {
