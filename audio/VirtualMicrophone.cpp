@@ -370,8 +370,9 @@ void VirtualMicrophone::disconnect()
                                      " cycles of " + juce::String(figures.quantumFrames) + " frames, " +
                                      juce::String(figures.underflows) + " underflows, " +
                                      juce::String(figures.overflows) + " overflows, extra delay " +
+                                     juce::String(figures.meanDelayMicroseconds / 1000.0, 2) + " ms (" +
                                      juce::String(figures.minDelayMicroseconds / 1000.0, 2) + " to " +
-                                     juce::String(figures.maxDelayMicroseconds / 1000.0, 2) + " ms");
+                                     juce::String(figures.maxDelayMicroseconds / 1000.0, 2) + " ms)");
     }
     session.reset();
     nodeRate = 0.0;

@@ -122,14 +122,17 @@ void VirtualMicrophoneBuffer::read(float* interleaved, int frames, std::int64_t 
         priming = false;
     }
 
-    if (consistent && sequence != 0)
+    if (consistent && sequence != 0 && level >= frames)
     {
         // The oldest frame in the ring was produced (level - block) frames before the first frame
-        // of the newest block, whose callback ran at lastWrite.
+        // of the newest block, whose callback ran at lastWrite. (Not measured on a cycle that runs
+        // short: its newest block is late, and the delay of what it plays is not defined.)
         const auto nanoseconds =
             nowNanoseconds - lastWrite + static_cast<std::int64_t>((level - block) * 1.0e9 / rate.load());
         const auto micros = nanoseconds / 1000;
         delayMicroseconds.store(micros, std::memory_order_relaxed);
+        delaySumMicroseconds.fetch_add(micros, std::memory_order_relaxed);
+        delayCount.fetch_add(1, std::memory_order_relaxed);
         const auto least = minDelayMicroseconds.load(std::memory_order_relaxed);
         if (least == 0 || micros < least)
             minDelayMicroseconds.store(micros, std::memory_order_relaxed);
@@ -167,6 +170,8 @@ VirtualMicrophoneBuffer::Statistics VirtualMicrophoneBuffer::getStatistics() con
     s.delayMicroseconds = delayMicroseconds.load();
     s.minDelayMicroseconds = minDelayMicroseconds.load();
     s.maxDelayMicroseconds = maxDelayMicroseconds.load();
+    const auto count = delayCount.load();
+    s.meanDelayMicroseconds = count > 0 ? delaySumMicroseconds.load() / static_cast<std::int64_t>(count) : 0;
     s.cycles = cycles.load();
     s.quantumFrames = quantumFrames.load();
     s.blockFrames = blockFrames.load();
@@ -181,6 +186,8 @@ void VirtualMicrophoneBuffer::resetStatistics() noexcept
     delayMicroseconds = 0;
     minDelayMicroseconds = 0;
     maxDelayMicroseconds = 0;
+    delaySumMicroseconds = 0;
+    delayCount = 0;
 }
 
 } // namespace tessel

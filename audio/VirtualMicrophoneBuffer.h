@@ -42,8 +42,11 @@ public:
         /** Times sound was dropped because the reader did not take it in time. */
         std::uint64_t overflows = 0;
         /** Extra delay, in microseconds: from the device callback that produced a sample to the
-            read that takes it. The last measurement, and the least and greatest (0 before any). */
+            read that takes it, measured with the times both threads actually ran (their wake-up
+            jitter included). The last measurement, the mean, and the least and greatest (0 before
+            any). */
         std::int64_t delayMicroseconds = 0;
+        std::int64_t meanDelayMicroseconds = 0;
         std::int64_t minDelayMicroseconds = 0;
         std::int64_t maxDelayMicroseconds = 0;
         /** Reads that played sound from the ring. */
@@ -97,6 +100,8 @@ private:
     std::atomic<std::int64_t> delayMicroseconds{0};
     std::atomic<std::int64_t> minDelayMicroseconds{0};
     std::atomic<std::int64_t> maxDelayMicroseconds{0};
+    std::atomic<std::int64_t> delaySumMicroseconds{0};
+    std::atomic<std::uint64_t> delayCount{0};
     std::atomic<int> quantumFrames{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VirtualMicrophoneBuffer)
