@@ -88,8 +88,16 @@ TEST(TranslationFiles, EveryKeyTheProgramShowsHasATextInEveryLanguage)
             EXPECT_TRUE(file.groupOf.count(key) == 1) << file.name << " has no text for " << key;
 }
 
-TEST(TranslationFiles, ChineseFileHoldsTheEnglishTextsWithTheChinesePages)
+TEST(TranslationFiles, ChineseFileHoldsEnglishOrChineseTextsWithTheChinesePages)
 {
+    // Texts not yet translated stay English; a translated text is written in Chinese characters.
+    const auto isChinese = [](const juce::String& text)
+    {
+        for (auto c : text)
+            if (c >= 0x4e00 && c <= 0x9fff)
+                return true;
+        return false;
+    };
     const juce::LocalisedStrings english(juce::String::fromUTF8(BinaryData::en_tra, BinaryData::en_traSize),
                                          true);
     const juce::LocalisedStrings chinese(juce::String::fromUTF8(BinaryData::zh_tra, BinaryData::zh_traSize),
@@ -105,6 +113,7 @@ TEST(TranslationFiles, ChineseFileHoldsTheEnglishTextsWithTheChinesePages)
         auto expected = englishTexts[key];
         if (key.startsWith("URL_"))
             expected = expected.replace("https://tavilo.org/", "https://tavilo.org/zh/");
-        EXPECT_EQ(chineseTexts[key], expected);
+        if (!isChinese(chineseTexts[key]))
+            EXPECT_EQ(chineseTexts[key], expected);
     }
 }
