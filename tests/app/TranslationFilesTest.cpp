@@ -114,6 +114,8 @@ TEST(TranslationFiles, ChineseFileHoldsEnglishOrChineseTextsWithTheChinesePages)
         if (key.startsWith("URL_"))
             expected = expected.replace("https://tavilo.org/", "https://tavilo.org/zh/");
         if (!isChinese(chineseTexts[key]))
+        {
             EXPECT_EQ(chineseTexts[key], expected);
+        }
     }
 }
