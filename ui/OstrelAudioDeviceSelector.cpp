@@ -49,16 +49,15 @@ OstrelAudioDeviceSelector::OstrelAudioDeviceSelector(juce::AudioDeviceManager& m
     routingLabel.setJustificationType(juce::Justification::topRight);
     routingLabel.attachToComponent(&routingPanel, true);
 
-    virtualMicrophoneSwitch.setButtonText(juce::translate("AudioDevice_VirtualMicrophone"));
     virtualMicrophoneSwitch.onClick = [this]
     {
         audioService.setVirtualMicrophoneEnabled(virtualMicrophoneSwitch.getToggleState());
         showVirtualMicrophone();
     };
     addAndMakeVisible(virtualMicrophoneSwitch);
-    virtualMicrophoneStatus.setJustificationType(juce::Justification::topLeft);
-    virtualMicrophoneStatus.setMinimumHorizontalScale(1.0f);
-    addAndMakeVisible(virtualMicrophoneStatus);
+    virtualMicrophoneLabel.setText(juce::translate("AudioDevice_VirtualMicrophone"), juce::dontSendNotification);
+    virtualMicrophoneLabel.setJustificationType(juce::Justification::centredRight);
+    virtualMicrophoneLabel.attachToComponent(&virtualMicrophoneSwitch, true);
 
     deviceManager.addChangeListener(this);
     updateAllControls();
@@ -145,8 +144,9 @@ void OstrelAudioDeviceSelector::showVirtualMicrophone()
         case VirtualMicrophone::Status::off:
         default: text = juce::translate("AudioDevice_VirtualMicrophoneOff"); break;
     }
-    if (virtualMicrophoneStatus.getText() != text)
-        virtualMicrophoneStatus.setText(text, juce::dontSendNotification);
+    // The switch's own text says whether the source exists.
+    if (virtualMicrophoneSwitch.getButtonText() != text)
+        virtualMicrophoneSwitch.setButtonText(text);
 }
 
 void OstrelAudioDeviceSelector::resized()
@@ -189,9 +189,7 @@ void OstrelAudioDeviceSelector::layOut()
     y = routingPanel.getBottom() + space;
 
     virtualMicrophoneSwitch.setBounds(columnX, y, columnWidth, itemHeight);
-    y = virtualMicrophoneSwitch.getBottom();
-    virtualMicrophoneStatus.setBounds(columnX, y, columnWidth, 2 * itemHeight);
-    y = virtualMicrophoneStatus.getBottom() + space;
+    y = virtualMicrophoneSwitch.getBottom() + space;
 
     const int newHeight = y + juce::jmin(availableHeight - y, itemHeight);
     if (newHeight != getHeight())

@@ -287,8 +287,8 @@ TEST_F(AudioSection, WithoutADeviceEveryRoutingListHoldsOnlyTheNoneEntryAndTheRo
 TEST_F(AudioSection, TheVirtualMicrophoneSwitchShowsWhetherTheSourceExists)
 {
     auto& toggle = selector->getVirtualMicrophoneSwitch();
-    const auto status = [&] { return selector->getVirtualMicrophoneStatus().getText(); };
-    EXPECT_EQ(toggle.getButtonText(), "Virtual microphone");
+    const auto status = [&] { return toggle.getButtonText(); };
+    EXPECT_EQ(selector->getVirtualMicrophoneLabel().getText(), "Virtual microphone:");
     EXPECT_TRUE(toggle.getToggleState()) << "on by default";
     EXPECT_EQ(status(), "PipeWire is not running, so there is no virtual microphone.");
 
