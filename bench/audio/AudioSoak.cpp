@@ -31,6 +31,7 @@
 #include "models/TestPackage.h"
 #include "package/Pupack.h"
 #include "support/JackTestServer.h"
+#include "support/ChildProcess.h"
 #include "support/PipeWireTestServer.h"
 #include "support/ScopedSettingsStore.h"
 
@@ -300,7 +301,7 @@ struct MicrophoneFigures
     int quantum = 0;
     double seconds = 0.0;
 
-    void add(const tessel::VirtualMicrophone::Statistics& turn, double turnSeconds)
+    void add(const tessel::VirtualMicrophone::Statistics& turn, double turnLength)
     {
         underflows += turn.underflows;
         overflows += turn.overflows;
@@ -310,7 +311,7 @@ struct MicrophoneFigures
         greatestDelay = std::max(greatestDelay, turn.maxDelayMicroseconds);
         quantum = turn.quantumFrames;
         delaySum += static_cast<double>(turn.meanDelayMicroseconds) * static_cast<double>(turn.cycles);
-        seconds += turnSeconds;
+        seconds += turnLength;
     }
 
     void print() const
@@ -482,7 +483,7 @@ int main(int argc, char** argv)
         manager.removeAudioCallback(&timedPlayer);
         service.setModel(nullptr);
         if (recorder > 0)
-            testing_support::PrivatePipeWire::stop(recorder);
+            testing_support::stopChild(recorder);
     }
 
     std::printf("period %d samples at %d Hz, %.0f s per side, %s, server %s\n", periodSize, sampleRate,

@@ -13,6 +13,7 @@
 #include "processors/ProcessorBase.h"
 #include "support/AllocationCounter.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/ChildProcess.h"
 #include "support/PipeWireTestServer.h"
 #include "support/ReportingAudioDevice.h"
 #include "support/ScopedSettingsStore.h"
@@ -241,7 +242,7 @@ TEST(ChainRealTimeSafety, TheWholeChainAllocatesNothingThroughBlocksAndAResetsFa
     EXPECT_GT(microphone.getStatistics().overflows, 0u);
     EXPECT_EQ(blocks.out.getMagnitude(0, 0, 480), 0.0f) << "the monitor is off";
 
-    testing_support::PrivatePipeWire::stop(recorder);
+    testing_support::stopChild(recorder);
     service.toggleRecording();
     service.toggleAudioLogging();
     player.audioDeviceStopped();

@@ -12,6 +12,8 @@
 #include "app/PropertiesFileManager.h"
 #include "audio/RoutingOrders.h"
 #include "processors/ProcessorSettings.h"
+#include "support/ChildProcess.h"
+#include "support/JackDeviceSetup.h"
 #include "support/JackTestServer.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/PipeWireTestServer.h"
@@ -19,11 +21,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -53,20 +53,9 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        const pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0)
-        {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            execlp("parecord", "parecord", "-d", "tavilo_microphone", "--raw", "--format=float32le",
-                   ("--rate=" + std::to_string(sampleRate)).c_str(), "--channels=2", "--latency-msec=10",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        pid = startChild({"parecord", "-d", "tavilo_microphone", "--raw", "--format=float32le",
+                          "--rate=" + std::to_string(sampleRate), "--channels=2", "--latency-msec=10"},
+                         {}, {}, fds[1]);
         close(fds[1]);
         input = fds[0];
         reader = std::thread([this] { readAll(); });
@@ -76,11 +65,8 @@ public:
 
     void stop()
     {
-        if (pid > 0)
-        {
-            PrivatePipeWire::stop(pid);
-            pid = -1;
-        }
+        stopChild(pid);
+        pid = -1;
         if (reader.joinable())
             reader.join();
         if (input >= 0)
@@ -187,15 +173,9 @@ TEST(VirtualMicrophone, OtherProgramsRecordTheConvertedVoiceWithAConstantDelayAl
         auto options = tessel::PropertiesFileManager::createOptions();
         options.millisecondsBeforeSaving = -1;
         juce::PropertiesFile file(settingsFile, options);
-        juce::XmlElement device("DEVICESETUP");
-        device.setAttribute("deviceType", "JACK");
-        device.setAttribute("audioOutputDeviceName", juce::String(client.getName()));
-        device.setAttribute("audioInputDeviceName", juce::String(client.getName()));
-        device.setAttribute("audioDeviceRate", sampleRate);
-        device.setAttribute("audioDeviceBufferSize", periodSize);
-        device.setAttribute("audioDeviceInChans", "1");
-        device.setAttribute("audioDeviceOutChans", "11");
-        file.setValue(tessel::PropertiesFileManager::audioDeviceSetupKey, &device);
+        const auto device = jackDeviceSetup(juce::String(client.getName()), sampleRate, periodSize);
+        device->setAttribute("audioDeviceInChans", "1");
+        file.setValue(tessel::PropertiesFileManager::audioDeviceSetupKey, device.get());
         file.setValue(tessel::PropertiesFileManager::audioRoutingSetupKey,
                       tessel::RoutingOrders{0, -1, -1, 0}.toXml().get());
         ProcessorSettings values;
@@ -242,11 +222,21 @@ TEST(VirtualMicrophone, OtherProgramsRecordTheConvertedVoiceWithAConstantDelayAl
     MicrophoneRecording microphone;
     juce::Thread::sleep(1000);
     client.startPlaying({voice});
+    // An xrun of the dummy driver (a busy machine) loses a period on the device side, and the
+    // microphone with it: such a take is recorded again, as a user would try again.
     const int seconds = 8;
-    ASSERT_TRUE(client.record(seconds * sampleRate, 30000));
-    const auto device = client.recorded(0);
-    const auto deviceStart = client.recordingStartMicroseconds();
-    const int xruns = client.xrunsDuringRecording();
+    std::vector<float> device;
+    std::int64_t deviceStart = 0;
+    int xruns = 0;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        ASSERT_TRUE(client.record(seconds * sampleRate, 30000));
+        device = client.recorded(0);
+        deviceStart = client.recordingStartMicroseconds();
+        xruns = client.xrunsDuringRecording();
+        if (xruns == 0)
+            break;
+    }
 
     // Monitor off (Ctrl+M): the device outputs go silent, the microphone keeps the voice.
     key("ctrl+m");

@@ -1,21 +1,16 @@
 #include "support/PipeWireTestServer.h"
 
+#include "support/ChildProcess.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <functional>
-#include <poll.h>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace testing_support
 {
@@ -25,89 +20,7 @@ namespace
 const char* const environmentNames[] = {"XDG_RUNTIME_DIR", "PIPEWIRE_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
                                         "PULSE_SERVER", "PIPEWIRE_REMOTE"};
 
-bool ended(pid_t pid, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;)
-    {
-        int status = 0;
-        const pid_t result = waitpid(pid, &status, WNOHANG);
-        if (result == pid || (result < 0 && errno == ECHILD))
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-/** Forks and runs `command` with these extra variables; its output goes to `logFile` (or nowhere)
-    or, when `outputPipe` >= 0, into that pipe. The child dies with this process. */
-pid_t spawn(const std::vector<std::string>& command, const std::vector<std::pair<std::string, std::string>>& variables,
-            const std::string& logFile, int outputPipe = -1)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : command)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
-    for (const auto& [name, value] : variables)
-        setenv(name.c_str(), value.c_str(), 1);
-    const int devNull = open("/dev/null", O_RDWR);
-    if (devNull >= 0)
-        dup2(devNull, STDIN_FILENO);
-    const int out = outputPipe >= 0 ? outputPipe
-                                    : (logFile.empty() ? devNull
-                                                       : open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    if (out >= 0)
-    {
-        dup2(out, STDOUT_FILENO);
-        dup2(outputPipe >= 0 ? devNull : out, STDERR_FILENO);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
 } // namespace
-
-std::string commandOutput(const std::vector<std::string>& command, int timeoutMs)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = spawn(command, {}, {}, fds[1]);
-    close(fds[1]);
-    if (pid < 0)
-    {
-        close(fds[0]);
-        return {};
-    }
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    char chunk[4096];
-    for (;;)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd descriptor{fds[0], POLLIN, 0};
-        if (poll(&descriptor, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        const ssize_t n = read(fds[0], chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        output.append(chunk, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    PrivatePipeWire::stop(pid);
-    return output;
-}
 
 PrivatePipeWire::PrivatePipeWire() : PrivatePipeWire(Options{}) {}
 
@@ -153,21 +66,21 @@ PrivatePipeWire::PrivatePipeWire(const Options& options)
     };
     const auto exists = [](const std::string& path) { return std::filesystem::exists(path); };
 
-    processes.push_back(spawn({"dbus-daemon", "--session", "--address=" + bus, "--nofork"}, serverVariables, log("dbus")));
+    processes.push_back(startChild({"dbus-daemon", "--session", "--address=" + bus, "--nofork"}, serverVariables, log("dbus")));
     if (!waitFor([&] { return exists(runtimeDirectory + "/bus"); }, 10000))
     {
         error = "dbus-daemon did not start";
         return;
     }
-    processes.push_back(spawn({"pipewire"}, serverVariables, log("pipewire")));
+    processes.push_back(startChild({"pipewire"}, serverVariables, log("pipewire")));
     if (!waitFor([&] { return exists(runtimeDirectory + "/pipewire-0"); }, 10000))
     {
         error = "pipewire did not start";
         return;
     }
-    processes.push_back(spawn({"wireplumber"}, serverVariables, log("wireplumber")));
+    processes.push_back(startChild({"wireplumber"}, serverVariables, log("wireplumber")));
     if (options.pulse)
-        processes.push_back(spawn({"pipewire-pulse"}, serverVariables, log("pipewire-pulse")));
+        processes.push_back(startChild({"pipewire-pulse"}, serverVariables, log("pipewire-pulse")));
 
     // Up when the session manager has made its metadata and, with the PulseAudio server, that
     // server has made its sink (a null sink without sound cards).
@@ -212,26 +125,14 @@ void PrivatePipeWire::stopAll()
 {
     // In the opposite order of starting: the clients of the server first, the bus last.
     for (auto it = processes.rbegin(); it != processes.rend(); ++it)
-        stop(*it);
+        stopChild(*it);
     processes.clear();
     running = false;
 }
 
-void PrivatePipeWire::stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    if (!ended(pid, 3000))
-    {
-        ::kill(pid, SIGKILL);
-        ended(pid, 3000);
-    }
-}
-
 pid_t PrivatePipeWire::start(const std::vector<std::string>& command, const std::string& logFile) const
 {
-    return spawn(command, {}, logFile);
+    return startChild(command, {}, logFile);
 }
 
 std::vector<std::map<std::string, std::string>> PrivatePipeWire::objects(const std::string& type)

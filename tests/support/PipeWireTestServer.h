@@ -52,11 +52,9 @@ public:
         exists); false after `timeoutMs`. */
     bool waitForNode(const std::string& name, const std::string& mediaClass, bool present, int timeoutMs) const;
 
-    /** Starts a program with the server's environment, its output to `logFile`; it ends with the
-        test process. Returns its process id (-1 on failure). */
-    pid_t start(const std::vector<std::string>& command, const std::string& logFile) const;
-    /** Stops a program started with `start` (SIGTERM, SIGKILL after 3 s) and waits for it. */
-    static void stop(pid_t pid);
+    /** Starts a program with the server's environment, its output to `logFile` (nowhere when
+        empty); it ends with the test process, or with `stopChild`. Returns its process id. */
+    pid_t start(const std::vector<std::string>& command, const std::string& logFile = {}) const;
 
     /** Stops everything now (also done by the destructor). */
     void stopAll();
@@ -68,8 +66,5 @@ private:
     std::vector<pid_t> processes;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
 };
-
-/** Runs a short command and returns its standard output (empty after a failure). */
-std::string commandOutput(const std::vector<std::string>& command, int timeoutMs = 10000);
 
 } // namespace testing_support
