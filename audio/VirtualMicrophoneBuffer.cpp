@@ -1,6 +1,7 @@
 #include "audio/VirtualMicrophoneBuffer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessel
 {
@@ -99,20 +100,33 @@ void VirtualMicrophoneBuffer::read(float* interleaved, int frames, std::int64_t 
         level = fifo.getNumReady();
 
     const int block = blockFrames.load(std::memory_order_relaxed);
-    const int target = frames + block;
     quantumFrames.store(frames, std::memory_order_relaxed);
 
-    if (!priming && level >= 2 * target)
+    // The most the ring holds before a read in steady state is a quantum and three blocks; twice
+    // the level it starts from means that the reader skipped cycles.
+    if (!priming && level >= 2 * (frames + 2 * block))
     {
-        // The reader fell behind (it skipped cycles): the excess goes, so that the delay does not
-        // grow.
+        // The excess goes, so that the delay does not grow.
         overflows.fetch_add(1, std::memory_order_relaxed);
         priming = true;
     }
 
     if (priming)
     {
-        if (block <= 0 || level < target)
+        // The reader starts where the oldest frame it plays was produced exactly one quantum plus
+        // one block before this cycle: then every frame it needs later is written a whole block
+        // before it is read, whatever the phase between the two sides, and the delay is the
+        // largest allowed. The newest block was produced `phase` frames ago (at most a block).
+        if (block <= 0 || !consistent || sequence == 0)
+        {
+            std::fill(interleaved, interleaved + 2 * frames, 0.0f);
+            return;
+        }
+        const double sinceLastWrite = static_cast<double>(nowNanoseconds - lastWrite) * rate.load() / 1.0e9;
+        // (Rounded up, less the nanoseconds the times are rounded to: the delay is never more.)
+        const int phase = juce::jlimit(0, block, static_cast<int>(std::ceil(sinceLastWrite - 0.001)));
+        const int target = frames + 2 * block - phase;
+        if (level < target)
         {
             std::fill(interleaved, interleaved + 2 * frames, 0.0f);
             return;

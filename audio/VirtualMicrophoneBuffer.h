@@ -14,16 +14,18 @@ namespace tessel
 
     Reading keeps the delay constant:
 
-    - Before it plays anything, the reader waits in silence until the ring holds one quantum plus
-      one device block (the level it keeps), and drops what is older. From then on every sample
-      leaves the ring that many samples after it entered, whatever the two sides' phase: both run
-      at the same rate, and the level before a read only swings by up to one block either way. The
-      delay is therefore at most one quantum plus one block, measured from the device callback that
-      produced a sample to the cycle that takes it.
-    - An underflow (the writer fell behind by more than a block, or stopped) plays what is there
-      and silence for the rest, is counted, and waits for the level again.
+    - Before it plays anything, the reader waits in silence until the ring holds enough that the
+      oldest frame it plays was produced exactly one quantum plus one block before, and drops what
+      is older. From then on every sample leaves the ring that many samples after it entered: both
+      sides run at the same rate. The delay, measured from the device callback that produced a
+      sample to the read that takes it, is therefore one quantum plus one block, the most the
+      virtual microphone allows, and each block arrives a whole block before the reader needs it,
+      which absorbs the wake-up jitter of both threads.
+    - An underflow (the device fell behind by more than a block, or stopped) plays what is there
+      and silence for the rest, is counted, and starts again at the same delay.
     - An overflow (the reader fell behind: the ring is full when a block arrives, or it holds twice
-      the level it keeps) drops the excess, is counted, and starts again from the level it keeps.
+      what it holds in steady state) drops the excess, is counted, and starts again at the same
+      delay.
 
     `write` and `read` never block, never allocate and never fail. Times are monotonic nanoseconds
     given by the caller, which lets tests run both sides on any schedule. */

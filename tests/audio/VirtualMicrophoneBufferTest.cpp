@@ -1,12 +1,13 @@
 // The buffer between the device callback and PipeWire's data thread, driven on simulated clocks:
 // the device writes blocks of B frames every B / rate seconds, PipeWire reads quanta of Q frames
 // every Q / rate seconds, at any phase between the two. Every frame written carries its own index,
-// so the frames read tell exactly how late each one left: the delay must be constant and at most
-// one quantum plus one block, through the stalls of either side.
+// so the frames read tell exactly how late each one left: the delay must be constant and one
+// quantum plus one block, through the stalls of either side and the wake-up jitter of both.
 
 #include "audio/VirtualMicrophoneBuffer.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +30,12 @@ std::int64_t nanosecondsAt(double seconds)
     at t from t + j / rate on, PipeWire frame i of a quantum read at t from t + i / rate on. */
 struct Simulation
 {
-    Simulation(int blockFrames, int quantumFrames, double readerPhase)
-        : block(blockFrames), quantum(quantumFrames), phase(readerPhase)
+    /** `writeLateness` and `readLateness`: each callback of that side runs up to this share of
+        its period after its due time (uniformly at random), as threads that wake up late do. */
+    Simulation(int blockFrames, int quantumFrames, double readerPhase, double writeLateness = 0.0,
+               double readLateness = 0.0)
+        : block(blockFrames), quantum(quantumFrames), phase(readerPhase), writeJitter(writeLateness),
+          readJitter(readLateness)
     {
         buffer.setSampleRate(rate);
         buffer.setAccepting(true);
@@ -42,13 +47,16 @@ struct Simulation
     {
         std::vector<float> left(static_cast<size_t>(block)), right(left.size());
         std::vector<float> out(2 * static_cast<size_t>(quantum));
+        double writeLate = 0.0, readLate = 0.0;
         for (;;)
         {
+            // Due times: the device plays a block from its due time on, PipeWire a quantum from its
+            // cycle's. The threads run a little after them and take the time when they run.
             const double writeAt = static_cast<double>(writes) * block / rate;
             const double readAt = (static_cast<double>(reads) + phase) * quantum / rate;
             if (std::min(writeAt, readAt) >= seconds)
                 return;
-            if (writeAt <= readAt)
+            if (writeAt + writeLate <= readAt + readLate)
             {
                 ++writes;
                 if (writeAt >= stallFrom && writeAt < stallTo)
@@ -60,14 +68,16 @@ struct Simulation
                     right[static_cast<size_t>(j)] = -static_cast<float>(next + 1);
                     ++next;
                 }
-                buffer.write(left.data(), right.data(), block, nanosecondsAt(writeAt));
+                buffer.write(left.data(), right.data(), block, nanosecondsAt(writeAt + writeLate));
+                writeLate = random.nextDouble() * writeJitter * block / rate;
             }
             else
             {
                 ++reads;
                 if (readAt >= skipFrom && readAt < skipTo)
                     continue;
-                buffer.read(out.data(), quantum, nanosecondsAt(readAt));
+                buffer.read(out.data(), quantum, nanosecondsAt(readAt + readLate));
+                readLate = random.nextDouble() * readJitter * quantum / rate;
                 for (int i = 0; i < quantum; ++i)
                 {
                     const float l = out[2 * static_cast<size_t>(i)];
@@ -101,7 +111,8 @@ struct Simulation
     }
 
     int block, quantum;
-    double phase;
+    double phase, writeJitter, readJitter;
+    juce::Random random{42};
     VirtualMicrophoneBuffer buffer;
     long writes = 0, reads = 0, next = 0, lastIndex = -1;
     std::map<long, double> writtenAt;
@@ -129,8 +140,9 @@ TEST(VirtualMicrophoneBuffer, TheDelayIsConstantAndAtMostOneQuantumPlusOneBlock)
         s.run(3.0);
         ASSERT_FALSE(s.delays.empty());
         EXPECT_LT(s.maxDelay() - s.minDelay(), oneFrame / 100) << "constant";
+        // One quantum plus one block, to the frame the start was rounded to.
         EXPECT_LE(s.maxDelay(), (c.quantum + c.block) * oneFrame + oneFrame / 100);
-        EXPECT_GE(s.minDelay(), 0.0);
+        EXPECT_GT(s.minDelay(), (c.quantum + c.block - 1) * oneFrame);
 
         const auto figures = s.buffer.getStatistics();
         EXPECT_EQ(figures.underflows, 0u);
@@ -140,6 +152,23 @@ TEST(VirtualMicrophoneBuffer, TheDelayIsConstantAndAtMostOneQuantumPlusOneBlock)
         EXPECT_NEAR(static_cast<double>(figures.maxDelayMicroseconds), s.maxDelay() * 1e6, 1.0);
         EXPECT_EQ(figures.quantumFrames, c.quantum);
         EXPECT_EQ(figures.blockFrames, c.block);
+    }
+}
+
+TEST(VirtualMicrophoneBuffer, ThreadsThatWakeUpLateCauseNoUnderflow)
+{
+    // The device's callback up to 0.9 of a block late, PipeWire's up to half a quantum late: every
+    // block still arrives before it is needed, and the delay of the sound stays what it was.
+    for (const double phase : {0.0, 0.3, 0.6, 0.95})
+    {
+        SCOPED_TRACE(phase);
+        Simulation s(256, 235, phase, 0.9, 0.5);
+        s.run(5.0);
+        const auto figures = s.buffer.getStatistics();
+        EXPECT_EQ(figures.underflows, 0u);
+        EXPECT_EQ(figures.overflows, 0u);
+        EXPECT_LT(s.maxDelay() - s.minDelay(), oneFrame / 100) << "constant";
+        EXPECT_LE(s.maxDelay(), (235 + 256 + 0.9 * 256) * oneFrame) << "a start late by its jitter at most";
     }
 }
 
@@ -166,7 +195,7 @@ TEST(VirtualMicrophoneBuffer, StallsOfEitherSideAreCountedOnceAndTheDelayComesBa
         EXPECT_EQ(figures.overflows, c.overflows);
         const double before = s.maxDelay();
         EXPECT_NEAR(s.minDelay(1.2), s.maxDelay(1.2), oneFrame / 100) << "constant again";
-        EXPECT_NEAR(s.minDelay(1.2), s.minDelay(), oneFrame / 100) << "as before the stall";
+        EXPECT_NEAR(s.minDelay(1.2), s.minDelay(), oneFrame) << "as before the stall";
         EXPECT_LE(before, 512 * oneFrame + oneFrame / 100) << "never more than a quantum and a block";
     }
 }
@@ -192,28 +221,35 @@ TEST(VirtualMicrophoneBuffer, NothingIsTakenWhileIdleAndReadingStartsWithFreshSo
     EXPECT_EQ(buffer.getStatistics().overflows, 10u);
 
     // A program starts recording again: what waited in the ring is dropped (a block that finds it
-    // still full is no overflow), and the reader plays silence until it holds one quantum plus one
-    // block of new sound.
+    // still full is no overflow), and the reader plays silence until it holds new sound for one
+    // quantum plus two blocks (the newest block came just now: nothing of it has been due yet).
     buffer.setAccepting(false);
     buffer.setAccepting(true);
     buffer.write(left.data(), right.data(), 256, 1);
     EXPECT_EQ(buffer.getStatistics().overflows, 10u);
     std::fill(left.begin(), left.end(), 0.25f);
-    buffer.read(out.data(), 256, 2);
+    std::int64_t now = 2;
+    buffer.read(out.data(), 256, now++);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
-    buffer.write(left.data(), right.data(), 256, 3);
-    buffer.read(out.data(), 256, 4);
-    EXPECT_EQ(out[0], 0.0f) << "one block is not enough yet";
-    buffer.write(left.data(), right.data(), 256, 5);
-    buffer.read(out.data(), 256, 6);
+    for (int block = 1; block <= 2; ++block)
+    {
+        buffer.write(left.data(), right.data(), 256, now++);
+        buffer.read(out.data(), 256, now++);
+        EXPECT_EQ(out[0], 0.0f) << block << " blocks are not enough yet";
+    }
+    buffer.write(left.data(), right.data(), 256, now++);
+    buffer.read(out.data(), 256, now++);
     EXPECT_EQ(out[0], 0.25f) << "only sound written after the restart";
     EXPECT_EQ(buffer.getStatistics().underflows, 0u) << "waiting for sound is no underflow";
 
-    // Silence for missing channels.
-    buffer.write(nullptr, nullptr, 256, 7);
-    buffer.read(out.data(), 256, 8);
-    EXPECT_EQ(out[0], 0.25f);
-    buffer.read(out.data(), 256, 9);
+    // Silence for missing channels: after the two blocks still in the ring.
+    buffer.write(nullptr, nullptr, 256, now++);
+    for (int block = 0; block < 2; ++block)
+    {
+        buffer.read(out.data(), 256, now++);
+        EXPECT_EQ(out[0], 0.25f);
+    }
+    buffer.read(out.data(), 256, now++);
     EXPECT_EQ(out[0], 0.0f);
     EXPECT_EQ(buffer.getStatistics().underflows, 0u);
 }
