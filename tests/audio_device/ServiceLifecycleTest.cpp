@@ -387,6 +387,34 @@ TEST_F(ServiceLifecycle, AudioLoggingWritesTheInputAndTheOutput)
     EXPECT_LT(amplitudeAt(out.left, auxRightHz, 22050), 0.002);
 }
 
+// The output log holds the device's two outputs whatever the device's inputs: with one
+// microphone channel, the voice is on both sides of the log as it is on both outputs.
+TEST_F(ServiceLifecycle, TheOutputLogHoldsBothOutputsWithOneInput)
+{
+    auto setup = service->getDeviceManager().getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit(0);
+    ASSERT_EQ(service->getDeviceManager().setAudioDeviceSetup(setup, true), "");
+    testing_support::runMessageLoop(300);
+    ASSERT_EQ(service->getPlayer().getNumInputChannels(), 1);
+
+    client->startPlaying(tones());
+    testing_support::runMessageLoop(300);
+    const auto folder = settings->getFolder().getChildFile("AudioLog");
+    folder.deleteRecursively();
+    service->toggleAudioLogging();
+    ASSERT_TRUE(service->isAudioLogging());
+    client->waitCycles(sampleRate / periodSize);
+    service->toggleAudioLogging();
+
+    const auto outputs = folder.findChildFiles(juce::File::findFiles, false, "Tavilo_Output_*.wav");
+    ASSERT_EQ(outputs.size(), 1);
+    const auto out = readWav(outputs.getFirst());
+    EXPECT_NEAR(amplitudeAt(out.left, voiceHz, 22050), voiceAmplitude, 0.01);
+    EXPECT_NEAR(amplitudeAt(out.right, voiceHz, 22050), voiceAmplitude, 0.01) << "the right output is logged";
+}
+
 TEST_F(ServiceLifecycle, DeviceMessagesAndSettingsTreesAcrossARestart)
 {
     auto& manager = service->getDeviceManager();
