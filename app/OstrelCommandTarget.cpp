@@ -123,6 +123,10 @@ void OstrelCommandTarget::getCommandInfo(juce::CommandID commandID, juce::Applic
             result.setInfo("Change Monitor On/Off", {}, {}, 0);
             result.addDefaultKeypress('m', ModifierKeys::ctrlModifier);
             return;
+        case CommandIds::exitApp:
+            result.setInfo(juce::translate("MENUm_ExitApp"), {}, {}, 0);
+            result.addDefaultKeypress('q', ModifierKeys::ctrlModifier);
+            return;
         case CommandIds::startStopAudioLogging:
         {
             const auto service = audioService.lock();

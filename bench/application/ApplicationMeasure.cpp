@@ -11,7 +11,7 @@
 #include "ProgramSettings.h"
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
-#include "WindowClose.h"
+#include "support/display/WindowClose.h"
 
 #include "app/PropertiesFileManager.h"
 #include "processors/ProcessorSettings.h"
