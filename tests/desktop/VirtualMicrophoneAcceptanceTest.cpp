@@ -7,7 +7,6 @@
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
 #include "TestSpeech.h"
-#include "WindowClose.h"
 
 #include "app/PropertiesFileManager.h"
 #include "audio/RoutingOrders.h"
@@ -17,6 +16,7 @@
 #include "support/JackTestServer.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/PipeWireTestServer.h"
+#include "support/display/WindowClose.h"
 
 #include <algorithm>
 #include <atomic>
