@@ -1,6 +1,7 @@
 #include "audio/OstrelAudioService.h"
 
 #include "app/ErrorMessageManager.h"
+#include "audio/OutputSetup.h"
 #include "processors/DuckingProcessor.h"
 #include "processors/GainProcessor.h"
 #include "processors/LevelMeterProcessor.h"
@@ -125,6 +126,9 @@ OstrelAudioService::OstrelAudioService()
         player.addProcessor(inputLogRecorder.get());
         player.addProcessor(graph.get());
         player.addProcessor(outputLogRecorder.get());
+        // The microphone takes the mix before the monitor switch can silence it.
+        player.addProcessor(&virtualMicrophoneFeed);
+        player.addProcessor(&monitor);
     }
 
     const juce::ScopedLock sl(graphLock);
@@ -170,6 +174,9 @@ OstrelAudioService::~OstrelAudioService()
         if (auto state = deviceManager.createStateXml())
             store->setXml(PropertiesFileManager::audioDeviceSetupKey, std::move(state));
     }
+    // The microphone's node goes first: programs that record it see it go, instead of hearing the
+    // silence of a device that stopped.
+    virtualMicrophone.setEnabled(false);
     // The device stops calling the player (which is told that the device stopped) before the
     // player, the recorders and the graph go.
     deviceManager.removeAudioCallback(&player);
@@ -192,6 +199,10 @@ void OstrelAudioService::readSettingsTrees()
 
     processorSettings =
         ProcessorSettings::fromXml(store->getXml(PropertiesFileManager::audioProcessorParametersKey));
+
+    const auto output = OutputSetup::fromXml(store->getXml(PropertiesFileManager::audioOutputSetupKey));
+    monitor.setMonitoring(output.monitor);
+    virtualMicrophone.setEnabled(output.virtualMicrophone);
 }
 
 void OstrelAudioService::storeSettingsTrees()
@@ -207,6 +218,11 @@ void OstrelAudioService::storeSettingsTrees()
     store->setXml(PropertiesFileManager::audioRecorderSetupKey, std::move(recorder));
 
     store->setXml(PropertiesFileManager::audioProcessorParametersKey, processorSettings.toXml());
+
+    OutputSetup output;
+    output.monitor = monitor.isMonitoring();
+    output.virtualMicrophone = virtualMicrophone.isEnabled();
+    store->setXml(PropertiesFileManager::audioOutputSetupKey, output.toXml());
 }
 
 std::unique_ptr<juce::Component> OstrelAudioService::createSettingsComponent()
@@ -595,6 +611,29 @@ void OstrelAudioService::setOffsetDecibel(float decibels)
     const juce::ScopedLock sl(graphLock);
     if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(parameterOf(gainNode, 0)))
         parameter->setValue(juce::jlimit(0.0f, 1.0f, parameter->convertTo0to1(decibels)));
+}
+
+//======================================================================================================
+void OstrelAudioService::setMonitoring(bool shouldMonitor)
+{
+    monitor.setMonitoring(shouldMonitor);
+    if (onStateChanged)
+        onStateChanged();
+}
+
+bool OstrelAudioService::isMonitoring() const
+{
+    return monitor.isMonitoring();
+}
+
+void OstrelAudioService::setVirtualMicrophoneEnabled(bool shouldBeEnabled)
+{
+    virtualMicrophone.setEnabled(shouldBeEnabled);
+}
+
+bool OstrelAudioService::isVirtualMicrophoneEnabled() const
+{
+    return virtualMicrophone.isEnabled();
 }
 
 //======================================================================================================

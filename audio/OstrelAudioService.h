@@ -2,7 +2,10 @@
 
 #include "app/PropertiesFileManager.h"
 #include "audio/AudioService.h"
+#include "audio/MonitorProcessor.h"
 #include "audio/RoutingOrders.h"
+#include "audio/VirtualMicrophone.h"
+#include "audio/VirtualMicrophoneProcessor.h"
 #include "processors/ProcessorSettings.h"
 
 #include <cstdint>
@@ -37,9 +40,15 @@ class VocaformProcessor;
     device, every routing change and by the soft reset; the eleven values of `ProcessorSettings` and
     the current model survive every rebuild, everything else returns to its defaults.
 
+    After the chain, the device callback hands the mix to the virtual microphone ("Tavilo
+    Microphone", a PipeWire source that other programs record) and then to the monitor switch, which
+    silences the device outputs only: the user recording, the audio logs and the microphone keep
+    the mix.
+
     Settings (trees of the settings store): "DEVICESETUP" (the device manager's own state),
-    "ROUTINGSETUP", "RECORDERSETUP" and "PROCESSORSETUP"; read when the service is built, handed to
-    the store before every save and when the service is destroyed.
+    "ROUTINGSETUP", "RECORDERSETUP", "PROCESSORSETUP" and "OUTPUTSETUP" (monitor and virtual
+    microphone); read when the service is built, handed to the store before every save and when the
+    service is destroyed.
 
     Every operation runs on the message thread and takes the graph lock (recursive); the screens and
     remote control take it too before they touch a node, because a rebuild replaces every processor. */
@@ -121,6 +130,18 @@ public:
     bool isConversionBypassed() const;
     /** Sets the offset gain of the converted voice, in dB (clamped to -12..+12). */
     void setOffsetDecibel(float decibels);
+
+    //==================================================================================================
+    /** The monitor switch: on, the device outputs play the mix; off, they are silent (fading over
+        10 ms) while the recording, the audio logs and the virtual microphone keep the mix. Mute is
+        separate: it silences the voice and the AUX everywhere. Calls onStateChanged. */
+    void setMonitoring(bool shouldMonitor);
+    bool isMonitoring() const;
+    /** Switches the virtual microphone ("Tavilo Microphone") on or off; off removes its node. */
+    void setVirtualMicrophoneEnabled(bool shouldBeEnabled);
+    bool isVirtualMicrophoneEnabled() const;
+    /** The virtual microphone, for its status and figures. */
+    VirtualMicrophone& getVirtualMicrophone() noexcept { return virtualMicrophone; }
 
     //==================================================================================================
     /** The routing of the input channels. */
@@ -236,6 +257,12 @@ private:
     bool bgmRightConnected = false;
     juce::AudioDeviceManager::AudioDeviceSetup lastSetup;
     juce::File recordingDirectory = defaultRecordingDirectory();
+
+    // The last stages of the device callback (after the output log): they outlive the device,
+    // which the destructor closes first.
+    VirtualMicrophone virtualMicrophone;
+    VirtualMicrophoneProcessor virtualMicrophoneFeed{virtualMicrophone};
+    MonitorProcessor monitor;
 
     std::unique_ptr<juce::Timer> watchdog;
     std::uint64_t callbacksAtLastLook = 0;

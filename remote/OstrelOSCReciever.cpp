@@ -14,11 +14,13 @@ constexpr const char* settingsTag = "OSCSETUP";
 constexpr const char* portAttribute = "PortNumber";
 } // namespace
 
-const std::array<OstrelOSCReciever::Address, 11>& OstrelOSCReciever::getAddressTable()
+const std::array<OstrelOSCReciever::Address, 13>& OstrelOSCReciever::getAddressTable()
 {
-    static const std::array<Address, 11> table{{
+    static const std::array<Address, 13> table{{
         {"/MUTEOFF", CommandIds::changeMuteOff},
         {"/MUTEON", CommandIds::changeMuteOn},
+        {"/MONITOROFF", CommandIds::changeMonitorOff},
+        {"/MONITORON", CommandIds::changeMonitorOn},
         {"/VOICE1", CommandIds::selectModelOrder1},
         {"/VOICE2", CommandIds::selectModelOrder2},
         {"/VOICE3", CommandIds::selectModelOrder3},

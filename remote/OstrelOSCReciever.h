@@ -13,11 +13,12 @@
 namespace tessel
 {
 
-/** Remote control over OSC: listens on one UDP port and turns eleven fixed addresses into
+/** Remote control over OSC: listens on one UDP port and turns thirteen fixed addresses into
     application commands.
 
-    "/MUTEOFF", "/MUTEON" and "/VOICE1" ... "/VOICE9" invoke the commands "Change Mute Off", "Change
-    Mute On" and "Select Model Order 1" ... "9" asynchronously through the application's command
+    "/MUTEOFF", "/MUTEON", "/MONITOROFF", "/MONITORON" and "/VOICE1" ... "/VOICE9" invoke the
+    commands "Change Mute Off", "Change Mute On", "Change Monitor Off", "Change Monitor On" and
+    "Select Model Order 1" ... "9" asynchronously through the application's command
     manager, so a remote message does exactly what the keyboard shortcut does. Arguments are ignored;
     any other address, a wildcard pattern or a bundle invokes nothing. JUCE's receiving thread
     ("Ostrel OSC Reciever") reads and decodes the datagrams; messages are handed over on the message
@@ -39,7 +40,7 @@ public:
     };
 
     /** The addresses, in the order they are checked. */
-    static const std::array<Address, 11>& getAddressTable();
+    static const std::array<Address, 13>& getAddressTable();
 
     /** The command of an address (exact text), or 0 for none. */
     static int findCommandForAddress(const juce::String& addressPattern);
