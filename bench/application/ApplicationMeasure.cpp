@@ -5,13 +5,16 @@
 //   - the delay from the voice input to the outputs at 128 and 256 samples per period, bypassed and
 //     converting (the first built-in model for female speakers, Tobin);
 //   - the program's CPU share (user + system time over wall time, of one core) while converting at
-//     48000 Hz with 256 samples per period.
-// Usage: xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/application/tavilo_measure
+//     48000 Hz with 256 samples per period, with the window shown and with it minimised, and the
+//     threads that take the most of it.
+// Usage: xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/application/tavilo_measure [cpu]
+//   cpu: only the CPU share (one start of the program instead of five).
 
 #include "ProgramSettings.h"
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
 #include "WindowClose.h"
+#include "WindowState.h"
 
 #include "app/PropertiesFileManager.h"
 #include "processors/ProcessorSettings.h"
@@ -20,9 +23,11 @@
 #include <juce_events/juce_events.h>
 
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -35,6 +40,9 @@ struct Run
     double residentMegabytes = 0.0;
     int delaySamples = -1;
     double cpuShare = 0.0;
+    double hiddenCpuShare = 0.0;
+    /** The threads' shares while shown and while minimised, largest first: name and share. */
+    std::vector<std::pair<juce::String, double>> threadShares, hiddenThreadShares;
 };
 
 double residentMegabytes(pid_t pid)
@@ -54,6 +62,49 @@ double cpuSeconds(pid_t pid)
     // The fields after the command name (which is in parentheses): utime is the 14th field, stime the 15th.
     const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), " ", "");
     return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+/** User plus system time of each thread of a process, in seconds, by thread id, with its name. */
+std::map<juce::String, std::pair<juce::String, double>> threadCpuSeconds(pid_t pid)
+{
+    std::map<juce::String, std::pair<juce::String, double>> threads;
+    for (const auto& task : juce::File("/proc/" + juce::String(pid) + "/task")
+                                .findChildFiles(juce::File::findDirectories, false))
+    {
+        const auto stat = task.getChildFile("stat").loadFileAsString();
+        const auto name = stat.fromFirstOccurrenceOf("(", false, false).upToLastOccurrenceOf(")", false, false);
+        const auto fields =
+            juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), " ", "");
+        if (fields.size() > 12)
+            threads[task.getFileName()] = {task.getFileName() == juce::String(pid) ? "message thread" : name, (fields[11].getDoubleValue() + fields[12].getDoubleValue()) /
+                                                     static_cast<double>(sysconf(_SC_CLK_TCK))};
+    }
+    return threads;
+}
+
+/** The CPU share of the whole process over `milliseconds` of wall time, and of its threads. */
+double cpuShareOver(pid_t pid, int milliseconds, std::vector<std::pair<juce::String, double>>* threadShares = nullptr)
+{
+    const auto threads0 = threadCpuSeconds(pid);
+    const double cpu0 = cpuSeconds(pid);
+    const double wall0 = juce::Time::getMillisecondCounterHiRes();
+    juce::Thread::sleep(milliseconds);
+    const double cpu1 = cpuSeconds(pid);
+    const auto threads1 = threadCpuSeconds(pid);
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
+    if (threadShares != nullptr)
+    {
+        threadShares->clear();
+        for (const auto& [id, thread] : threads1)
+        {
+            const auto before = threads0.find(id);
+            const double start = before != threads0.end() ? before->second.second : 0.0;
+            threadShares->emplace_back(thread.first, (thread.second - start) / wall);
+        }
+        std::sort(threadShares->begin(), threadShares->end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
+    }
+    return (cpu1 - cpu0) / wall;
 }
 
 void writeSettings(const juce::File& home, const juce::String& client, int rate, int period, bool converting)
@@ -131,11 +182,14 @@ Run measure(int rate, int period, bool converting, bool measureCpu)
         {
             // Speech-like load: the bursts keep playing in a loop while the time is taken.
             client.startPlaying({bursts});
-            const double cpu0 = cpuSeconds(program.getProcessId());
-            const double wall0 = juce::Time::getMillisecondCounterHiRes();
-            juce::Thread::sleep(10000);
-            run.cpuShare = (cpuSeconds(program.getProcessId()) - cpu0) /
-                           ((juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0);
+            run.cpuShare = cpuShareOver(program.getProcessId(), 10000, &run.threadShares);
+            // Minimised as a window manager does it; the program notices within its own checks.
+            const auto windowId = static_cast<unsigned long>(window.getLargeIntValue());
+            minimiseWindow(windowId);
+            juce::Thread::sleep(1000);
+            run.hiddenCpuShare = cpuShareOver(program.getProcessId(), 10000, &run.hiddenThreadShares);
+            restoreWindow(windowId);
+            juce::Thread::sleep(500);
             client.stopPlaying();
         }
 
@@ -148,10 +202,11 @@ Run measure(int rate, int period, bool converting, bool measureCpu)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool cpuOnly = argc > 1 && juce::String(argv[1]) == "cpu";
     juce::ScopedJuceInitialiser_GUI juce;
-    if (!internWindowManagerAtoms())
+    if (!internWindowManagerAtoms() || !internWindowStateAtom())
     {
         std::cerr << "tavilo_measure: no X display (run it under xvfb-run -a)" << std::endl;
         return 1;
@@ -160,6 +215,8 @@ int main()
     std::cout << std::fixed << std::setprecision(1);
     for (const int period : {256, 128})
     {
+        if (cpuOnly)
+            break;
         for (const bool converting : {false, true})
         {
             const auto run = measure(44100, period, converting, false);
@@ -170,8 +227,17 @@ int main()
         }
     }
     const auto run = measure(48000, 256, true, true);
-    std::cout << "48000 Hz, 256 samples per period, converting: CPU " << 100.0 * run.cpuShare
-              << " % of one core (whole program, window shown), input to output " << run.delaySamples
-              << " samples (" << 1000.0 * run.delaySamples / 48000.0 << " ms)" << std::endl;
+    std::cout << "48000 Hz, 256 samples per period, converting: CPU " << std::setprecision(2)
+              << 100.0 * run.cpuShare << " % of one core with the window shown, " << 100.0 * run.hiddenCpuShare
+              << " % with it minimised (whole program); input to output " << std::setprecision(1)
+              << run.delaySamples << " samples (" << 1000.0 * run.delaySamples / 48000.0 << " ms)" << std::endl;
+    for (const auto& [when, shares] : {std::pair{"shown", &run.threadShares}, {"minimised", &run.hiddenThreadShares}})
+    {
+        std::cout << "  threads, window " << when << ":";
+        for (size_t i = 0; i < shares->size() && i < 4; ++i)
+            std::cout << (i > 0 ? "," : "") << " " << (*shares)[i].first << " " << std::setprecision(2)
+                      << 100.0 * (*shares)[i].second << " %";
+        std::cout << std::endl;
+    }
     return 0;
 }

@@ -255,7 +255,13 @@ TEST_F(MainScreen, MetersFollowASignalPlayedIntoTheDeviceInput)
     EXPECT_NEAR(inputMeter.getLevel(), expected, 0.01f);
     EXPECT_NEAR(outputMeter.getLevel(), expected, 0.02f);
 
+    // Nobody sees a hidden screen: its meters read and draw nothing until it is shown again.
+    screen().setVisible(false);
     client->stopPlaying();
+    runMessageLoop(500);
+    EXPECT_NEAR(inputMeter.getLevel(), expected, 0.01f);
+
+    screen().setVisible(true);
     runMessageLoop(500);
     EXPECT_EQ(inputMeter.getLevel(), 0.0f);
     EXPECT_LT(outputMeter.getLevel(), 0.1f);

@@ -1,0 +1,48 @@
+#include "ui/RefreshTicker.h"
+
+namespace tessel
+{
+RefreshTicker::RefreshTicker(juce::Component& component, std::function<void()> callback)
+    : owner(component), tick(std::move(callback)), verticalBlankAttachment(&component, [this] { verticalBlank(); })
+{
+    owner.addComponentListener(this);
+    followPeer();
+}
+
+RefreshTicker::~RefreshTicker()
+{
+    stopTimer();
+    owner.removeComponentListener(this);
+}
+
+void RefreshTicker::timerCallback()
+{
+    tick();
+}
+
+void RefreshTicker::componentParentHierarchyChanged(juce::Component&)
+{
+    followPeer();
+}
+
+void RefreshTicker::followPeer()
+{
+    // On the desktop the window's vertical blank drives the calls; off it, a timer of our own.
+    if (owner.getPeer() != nullptr)
+        stopTimer();
+    else if (!isTimerRunning())
+        startTimer(intervalMs);
+}
+
+void RefreshTicker::verticalBlank()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+
+    if (now < due)
+        return;
+
+    // Keep the average rhythm on a coarser vertical blank; start afresh after a pause.
+    due = now - due < intervalMs ? due + intervalMs : now + intervalMs;
+    tick();
+}
+} // namespace tessel
