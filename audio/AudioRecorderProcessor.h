@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processors/ProcessorBase.h"
+#include "processors/StreamResampler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -57,15 +58,16 @@ public:
     static constexpr int fifoSamples = 32768;
 
 private:
-    void recordRange(const juce::AudioBuffer<float>& buffer, int start, int numSamples, int resampled,
+    void recordRange(const juce::AudioBuffer<float>& buffer, int start, int numSamples,
                      juce::AudioFormatWriter::ThreadedWriter& writer);
 
     juce::TimeSliceThread backgroundThread{"Audio Recorder Thread"};
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
     juce::AudioBuffer<float> mixBuffer;
     double deviceRate = 0.0;
-    juce::LagrangeInterpolator interpolators[recordChannels];
+    tessel::StreamResampler resampler;
     juce::AudioBuffer<float> resampleBuffer;
+    bool newRecording = false; // set with a new writer: the audio thread starts the stream afresh
     juce::CriticalSection writerLock;
     juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr;
     std::atomic<bool> recording{false}; // mirrors activeWriter != nullptr

@@ -349,15 +349,17 @@ void OstrelAudioService::rebuildGraph(std::function<void()> callback)
         // The stored values reach the new processors before the new chain goes live: otherwise a
         // muted user would hear the voice and the AUX at full level while the engine is built.
         applyProcessorSettings();
+        // The model too: the old chain plays on while the new engine is built, and the new chain
+        // starts out converting. (Its converter stays silent until it has a model; it never lets
+        // the voice through unconverted.)
+        setModel(model);
+        // Once more after the model swap, which sets the limiter switch.
+        applyProcessorSettings();
         connectChain();
 
         if (onGraphRebuilt)
             onGraphRebuilt();
     }
-
-    // Once more after the model swap, which sets the limiter switch, as the written order has it.
-    setModel(model);
-    applyProcessorSettings();
 
     if (endedRecording)
     {
@@ -398,8 +400,10 @@ void OstrelAudioService::applyProcessorSettings()
     setParameter(voiceMuteNode, 0, s.voiceMuteState);
     setParameter(bgmMuteNode, 0, s.bgmMuteState);
     setParameter(duckingNode, 0, s.duckingChoice);
+    // Applied even when it is the reverb's current program: a new reverb (every rebuild makes
+    // one) names program 0 but runs its parameters' defaults until a program is applied.
     if (auto* reverb = getReverb())
-        reverb->setCurrentProgram(s.reverbProgram);
+        reverb->applyProgram(s.reverbProgram);
     setParameter(reverbNode, 1, s.reverbLevel);
     setParameter(noiseGateNode, 0, s.noiseGateLevel);
     if (vocaformNode != nullptr)

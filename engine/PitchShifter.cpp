@@ -41,9 +41,9 @@ double stageRatio(double pitchRatio)
 } // namespace
 
 PitchShifter::Stage::Stage(int blockSize, int lagStep, double sampleRate, double pitchRatio,
-                           double lowestFrequency, double highestFrequency, bool exactRatio)
+                           double lowestFrequency, double highestFrequency)
     : ratio(pitchRatio), stretcher(blockSize, lagStep, sampleRate, 1.0 / pitchRatio, lowestFrequency,
-                                   highestFrequency, exactRatio),
+                                   highestFrequency),
       resampler(1, blockSize, Resampler::linear, 21, 1.0 / pitchRatio)
 {
     // A block consumes at most ceil(blockSize × step / 2^32) stretched samples: 2 × blockSize at a
@@ -98,16 +98,14 @@ std::int64_t PitchShifter::Stage::averageDelaySamples(bool alone) const noexcept
 PitchShifter::PitchShifter(int blockSize, int lagStep, double sampleRate, double pitchRatio,
                            double lowestFrequency, double highestFrequency)
     : rate(sampleRate), ratio(checkedPitchRatio(pitchRatio)), block(checkedBlockSize(blockSize)),
-      first(blockSize, lagStep, sampleRate, stageRatio(pitchRatio), lowestFrequency, highestFrequency,
-            needsTwoStages(pitchRatio))
+      first(blockSize, lagStep, sampleRate, stageRatio(pitchRatio), lowestFrequency, highestFrequency)
 {
     // The second stage hears the voice already moved by the first, so it looks for the pitch in
     // the range moved as well.
     if (needsTwoStages(pitchRatio))
     {
         const double step = stageRatio(pitchRatio);
-        second.emplace(blockSize, lagStep, sampleRate, step, lowestFrequency * step, highestFrequency * step,
-                       true);
+        second.emplace(blockSize, lagStep, sampleRate, step, lowestFrequency * step, highestFrequency * step);
     }
     DiagnosticQueue::startPrinter(); // process() posts its overrun and underrun lines
 }

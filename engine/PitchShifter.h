@@ -69,7 +69,7 @@ private:
     {
     public:
         Stage(int blockSize, int lagStep, double sampleRate, double pitchRatio, double lowestFrequency,
-              double highestFrequency, bool exactRatio);
+              double highestFrequency);
         int process(double* output, int outputStride, const double* input, int inputStride,
                     int count) noexcept;
         /** `alone`: whether this is the shifter's only stage. */

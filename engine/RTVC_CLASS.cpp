@@ -1,5 +1,6 @@
 #include "engine/RTVC_CLASS.h"
 
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 #include "engine/MemoryFile.h"
 
@@ -200,6 +201,14 @@ void RTVC_CLASS::setGvCoefficient(double percent)
                          percent);
     gamma = percent / 100.0;
     std::printf("GV coefficient is set to %lf\n", gamma);
+}
+
+void RTVC_CLASS::changeGvCoefficient(double percent) noexcept
+{
+    if (!std::isfinite(percent))
+        return;
+    gamma = percent / 100.0;
+    DiagnosticQueue::post(DiagnosticQueue::Stream::output, "GV coefficient is set to %lf\n", gamma);
 }
 
 void RTVC_CLASS::setClippingLimiter(bool on)

@@ -297,7 +297,10 @@ void Vocaform_private::processBlock() noexcept
     fill = 0;
 }
 
-Vocaform::Vocaform() : impl(std::make_unique<Vocaform_private>()) {}
+Vocaform::Vocaform() : impl(std::make_unique<Vocaform_private>())
+{
+    DiagnosticQueue::startPrinter(); // a change of the GV coefficient posts its line
+}
 
 Vocaform::~Vocaform()
 {
@@ -369,8 +372,9 @@ ResultCode Vocaform::setParameter(std::int32_t id, double value)
         return result::success;
     }
     impl->gvCoefficient = std::clamp(value, 0.0, 1.0);
+    // The application sets it from the audio thread: the line goes through the queue.
     if (impl->engine)
-        impl->engine->setGvCoefficient(impl->gvCoefficient * 100.0);
+        impl->engine->changeGvCoefficient(impl->gvCoefficient * 100.0);
     return result::success;
 }
 
