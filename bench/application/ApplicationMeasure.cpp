@@ -4,11 +4,15 @@
 //     built-in models;
 //   - the delay from the voice input to the outputs at 128 and 256 samples per period, bypassed and
 //     converting (the first built-in model for female speakers, Tobin);
+//   - for every built-in model, the delay of the live chain per stage at 44100 Hz and 256 samples
+//     per period (the device's period, the noise gate's look-ahead, the resampling to the model's
+//     rate and back, the conversion's gate, block, pitch shifter, engine and limiter), from the
+//     stages' own figures, beside the delay measured through the program converting with it;
 //   - the program's CPU share (user + system time over wall time, of one core) while converting at
 //     48000 Hz with 256 samples per period, with the window shown and with it minimised, and the
 //     threads that take the most of it.
-// Usage: xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/application/tavilo_measure [cpu]
-//   cpu: only the CPU share (one start of the program instead of five).
+// Usage: xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/application/tavilo_measure [cpu|delay]
+//   cpu: only the CPU share; delay: only the delays per model.
 
 #include "ProgramSettings.h"
 #include "ProgramUnderTest.h"
@@ -17,6 +21,10 @@
 #include "WindowState.h"
 
 #include "app/PropertiesFileManager.h"
+#include "engine/Vocaform.h"
+#include "package/Pupack.h"
+#include "processors/ModelRateAdapter.h"
+#include "processors/NoiseGate.h"
 #include "processors/ProcessorSettings.h"
 #include "support/JackTestServer.h"
 
@@ -28,6 +36,8 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -107,7 +117,8 @@ double cpuShareOver(pid_t pid, int milliseconds, std::vector<std::pair<juce::Str
     return (cpu1 - cpu0) / wall;
 }
 
-void writeSettings(const juce::File& home, const juce::String& client, int rate, int period, bool converting)
+void writeSettings(const juce::File& home, const juce::String& client, int rate, int period, bool converting,
+                   const juce::String& model)
 {
     const auto settings = openProgramSettings(home, client, rate, period);
     ProcessorSettings values;
@@ -118,7 +129,7 @@ void writeSettings(const juce::File& home, const juce::String& client, int rate,
     {
         juce::XmlElement slots("PUPACKSELECTORSLOT");
         slots.createNewChildElement("SELECTED_SLOT")->setAttribute("SelectedSlot", 0);
-        slots.createNewChildElement("SLOT_A")->setAttribute("Identifier", "TobinFemale");
+        slots.createNewChildElement("SLOT_A")->setAttribute("Identifier", model);
         slots.createNewChildElement("SLOT_B")->setAttribute("Identifier", "");
         settings->setValue(tessel::PropertiesFileManager::pupackSelectorSlotKey, &slots);
     }
@@ -126,7 +137,7 @@ void writeSettings(const juce::File& home, const juce::String& client, int rate,
 }
 
 /** One start of the program: its figures. */
-Run measure(int rate, int period, bool converting, bool measureCpu)
+Run measure(int rate, int period, bool converting, bool measureCpu, const juce::String& model = "TobinFemale")
 {
     Run run;
     PrivateJackServer server(PrivateJackServer::Options{rate, period, 2, 2});
@@ -139,7 +150,7 @@ Run measure(int rate, int period, bool converting, bool measureCpu)
     const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
                           .getChildFile("tavilo-measure-" + juce::String::toHexString(juce::Random().nextInt64()));
     home.createDirectory();
-    writeSettings(home, client.getName(), rate, period, converting);
+    writeSettings(home, client.getName(), rate, period, converting, model);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     {
@@ -200,11 +211,93 @@ Run measure(int rate, int period, bool converting, bool measureCpu)
     home.deleteRecursively();
     return run;
 }
+/** The delay of the live chain per stage for a built-in model at a device rate and period, from the
+    stages' own figures: the device's period, the noise gate's look-ahead, the resampling to the
+    model's rate and back, and the conversion facade's gate, block, pitch shifter, engine and
+    limiter (converted from the model's rate), each in milliseconds. */
+struct DelayBreakdown
+{
+    juce::String model;
+    juce::String identifier;
+    double pitch = 1.0;
+    double modelRate = 0.0;
+    std::vector<std::pair<juce::String, double>> stagesMs;
+    double totalMs = 0.0;
+};
+
+/** Sends this process's standard output and error to /dev/null while it lives: the engine built
+    here for its figures prints its construction lines. */
+struct QuietStreams
+{
+    QuietStreams()
+    {
+        std::cout.flush();
+        std::fflush(nullptr);
+        savedOut = dup(STDOUT_FILENO);
+        savedError = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~QuietStreams()
+    {
+        std::fflush(nullptr);
+        dup2(savedOut, STDOUT_FILENO);
+        dup2(savedError, STDERR_FILENO);
+        close(savedOut);
+        close(savedError);
+    }
+    int savedOut = -1;
+    int savedError = -1;
+};
+
+DelayBreakdown delayBreakdown(const juce::File& packageFile, double deviceRate, int period)
+{
+    const QuietStreams quiet;
+    DelayBreakdown breakdown;
+    breakdown.model = packageFile.getFileNameWithoutExtension();
+    Pupack package(packageFile.getFullPathName().toStdString());
+    if (package.load() != 0)
+        return breakdown;
+    breakdown.identifier = package.displayName();
+    // As the conversion stage does: 16000 Hz where the model has it (then without the limiter), else
+    // 44100 Hz with it; the gate on.
+    const double modelRate = package.supportsSampleRate(16000.0) ? 16000.0 : 44100.0;
+    breakdown.modelRate = modelRate;
+    breakdown.pitch = package.pitch();
+    Vocaform facade;
+    facade.setPupack(&package);
+    facade.setSampleRate(modelRate);
+    facade.setParameter(Vocaform::ParamNoiseGateEnabled, true);
+    facade.setParameter(Vocaform::ParamLimiterEnabled, modelRate != 16000.0);
+    if (facade.prepare() != 0)
+        return breakdown;
+    const auto parts = facade.latencyParts();
+    tessel::ModelRateAdapter adapter;
+    adapter.prepare(deviceRate, modelRate, period);
+    const double facadeDeviceSamples = static_cast<double>(facade.latencySamples()) * deviceRate / modelRate;
+    const double resampling = adapter.latencySamples(facade.latencySamples()) - facadeDeviceSamples;
+    tsx::NoiseGate gate(deviceRate, 1, 0.0);
+
+    const auto atModelRate = [&](std::int64_t samples) { return 1000.0 * static_cast<double>(samples) / modelRate; };
+    breakdown.stagesMs = {{"device period", 1000.0 * period / deviceRate},
+                          {"noise gate look-ahead", 1000.0 * gate.getAttackSamples() / deviceRate},
+                          {"resampling", 1000.0 * resampling / deviceRate},
+                          {"facade gate", atModelRate(parts.noiseGate)},
+                          {"facade block", atModelRate(parts.block)},
+                          {"pitch shifter", atModelRate(parts.pitchShifter)},
+                          {"engine", atModelRate(parts.engine)},
+                          {"limiter", atModelRate(parts.limiter)}};
+    for (const auto& stage : breakdown.stagesMs)
+        breakdown.totalMs += stage.second;
+    return breakdown;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool cpuOnly = argc > 1 && juce::String(argv[1]) == "cpu";
+    const juce::String only = argc > 1 ? juce::String(argv[1]) : juce::String();
     juce::ScopedJuceInitialiser_GUI juce;
     if (!internWindowManagerAtoms() || !internWindowStateAtom())
     {
@@ -215,7 +308,7 @@ int main(int argc, char** argv)
     std::cout << std::fixed << std::setprecision(1);
     for (const int period : {256, 128})
     {
-        if (cpuOnly)
+        if (only.isNotEmpty())
             break;
         for (const bool converting : {false, true})
         {
@@ -226,6 +319,28 @@ int main(int argc, char** argv)
                       << 1000.0 * run.delaySamples / 44100.0 << " ms)" << std::endl;
         }
     }
+    if (only.isEmpty() || only == "delay")
+    {
+        std::cout << "Delay of the live chain at 44100 Hz, 256 samples per period, per stage (ms):" << std::endl;
+        for (const auto& file : juce::File(TAVILO_MODELS_DIR).findChildFiles(juce::File::findFiles, false, "*.ppc"))
+        {
+            const auto breakdown = delayBreakdown(file, 44100.0, 256);
+            if (breakdown.identifier.isEmpty())
+            {
+                std::cout << "  " << breakdown.model << ": the package does not load" << std::endl;
+                continue;
+            }
+            std::cout << "  " << breakdown.model << " (" << std::setprecision(0) << breakdown.modelRate
+                      << " Hz, pitch " << std::setprecision(2) << breakdown.pitch << "):" << std::setprecision(1);
+            for (const auto& [stage, ms] : breakdown.stagesMs)
+                std::cout << " " << stage << " " << ms << ",";
+            const auto measured = measure(44100, 256, true, false, breakdown.identifier);
+            std::cout << " sum " << breakdown.totalMs << "; measured input to output "
+                      << 1000.0 * measured.delaySamples / 44100.0 << std::endl;
+        }
+    }
+    if (only.isNotEmpty() && only != "cpu")
+        return 0;
     const auto run = measure(48000, 256, true, true);
     std::cout << "48000 Hz, 256 samples per period, converting: CPU " << std::setprecision(2)
               << 100.0 * run.cpuShare << " % of one core with the window shown, " << 100.0 * run.hiddenCpuShare
