@@ -17,6 +17,14 @@ RefreshTicker::~RefreshTicker()
 
 void RefreshTicker::timerCallback()
 {
+    // A window taken off the desktop tells its children nothing: this timer, slow while the
+    // vertical blank ticks, notices and takes over.
+    if (owner.getPeer() != nullptr)
+    {
+        followPeer();
+        return;
+    }
+    followPeer();
     tick();
 }
 
@@ -28,10 +36,9 @@ void RefreshTicker::componentParentHierarchyChanged(juce::Component&)
 void RefreshTicker::followPeer()
 {
     // On the desktop the window's vertical blank drives the calls; off it, a timer of our own.
-    if (owner.getPeer() != nullptr)
-        stopTimer();
-    else if (!isTimerRunning())
-        startTimer(intervalMs);
+    const int interval = owner.getPeer() != nullptr ? watchIntervalMs : intervalMs;
+    if (getTimerInterval() != interval)
+        startTimer(interval);
 }
 
 void RefreshTicker::verticalBlank()

@@ -10,8 +10,9 @@ namespace tessel
 
     While the component is in a window on the desktop, the calls ride on the window's own vertical
     blank callback, in a 41 ms rhythm on average: the window wakes the message thread for that
-    anyway, so the part costs no wake-ups of its own. A component that is not on the desktop (drawn
-    into an image, in a test) is called from a 41 ms timer instead. Message thread only. */
+    anyway, so the part costs no wake-ups of its own (a one-second check notices a window taken off
+    the desktop). A component that is not on the desktop (drawn into an image, in a test) is called
+    from a 41 ms timer instead. Message thread only. */
 class RefreshTicker : private juce::Timer, private juce::ComponentListener
 {
 public:
@@ -23,9 +24,12 @@ public:
     ~RefreshTicker() override;
 
     /** Whether the calls come from a timer (the component is not on the desktop). */
-    bool isTimerDriven() const noexcept { return isTimerRunning(); }
+    bool isTimerDriven() const noexcept { return getTimerInterval() == intervalMs; }
 
 private:
+    /** How often a ticker on the desktop checks that its window is still there. */
+    static constexpr int watchIntervalMs = 1000;
+
     void timerCallback() override;
     void componentParentHierarchyChanged(juce::Component&) override;
     void followPeer();

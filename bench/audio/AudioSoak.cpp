@@ -1,5 +1,5 @@
 // Soak run of the audio service on a private JACK server (dummy driver, 44100 Hz, 128 samples per
-// period), for a figure of xruns: the application against a plain pass-through client in the same
+// period unless told otherwise), for a figure of xruns: the application against a plain pass-through client in the same
 // run, on the same JACK graph and the same machine.
 //
 // A tone client ("voice") plays a 180-Hz tone. In turns of 10 s it feeds either a pass-through
@@ -11,14 +11,15 @@
 //
 // Besides the xruns it prints what separates the application's own time from the machine's:
 // - the time each side's callback takes (the application's is timed around its player, inside
-//   JUCE's device callback), against the period of 2902 us;
+//   JUCE's device callback), against the period (2902 us at 128 samples);
 // - cycles the server started late: the tone client, first in the graph, began more than 1 ms
 //   after one period from its previous cycle. No client's work can cause that; the machine can
 //   (another thread on the core, a paused virtual CPU).
 //
-// Usage: audio_soak [seconds-per-side] [model] [rt]   (default 120 s; model: a ".ppc" path,
+// Usage: audio_soak [seconds-per-side] [model] [rt] [period=N]   (default 120 s; model: a ".ppc" path,
 // "synthetic" (the default: a 44100-Hz test model of random, valid GMMs) or "none" (conversion
-// bypassed); "rt" runs the server and its clients' process threads with real-time scheduling,
+// bypassed); "period=N" sets the samples per period (default 128); "rt" runs the server and its
+// clients' process threads with real-time scheduling,
 // where the system allows it). Run it outside the build lock, with nice, on an otherwise quiet
 // machine.
 
@@ -45,8 +46,8 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr int sampleRate = 44100;
-constexpr int periodSize = 128;
-constexpr double periodMicroseconds = 1.0e6 * periodSize / sampleRate;
+int periodSize = 128; // samples per period, from the "period=N" argument
+double periodMicroseconds = 1.0e6 * periodSize / sampleRate;
 constexpr double turnSeconds = 10.0; // at most; the run is split into equal turns
 constexpr double settleSeconds = 0.5;
 
@@ -289,9 +290,27 @@ struct Side
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
-    const std::string modelPath = argc > 2 ? argv[2] : "synthetic";
-    const bool realtime = argc > 3 && std::string(argv[3]) == "rt";
+    // "period=N" may stand anywhere; the other arguments keep their places.
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (argument.rfind("period=", 0) == 0)
+        {
+            periodSize = std::atoi(argument.c_str() + 7);
+            if (periodSize < 16 || periodSize > 8192)
+            {
+                std::fprintf(stderr, "audio_soak: period must be 16 to 8192 samples\n");
+                return 2;
+            }
+            periodMicroseconds = 1.0e6 * periodSize / sampleRate;
+        }
+        else
+            arguments.push_back(argument);
+    }
+    const double seconds = arguments.size() > 0 ? std::atof(arguments[0].c_str()) : 120.0;
+    const std::string modelPath = arguments.size() > 1 ? arguments[1] : "synthetic";
+    const bool realtime = arguments.size() > 2 && arguments[2] == "rt";
     juce::ScopedJuceInitialiser_GUI juce;
 
     testing_support::PrivateJackServer::Options options;
