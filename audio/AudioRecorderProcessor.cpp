@@ -1,6 +1,6 @@
 #include "audio/AudioRecorderProcessor.h"
 
-AudioRecorderProcessor::AudioRecorderProcessor()
+AudioRecorderProcessor::AudioRecorderProcessor(Channels recorded) : recordedChannels(recorded)
 {
     backgroundThread.startThread();
 }
@@ -57,7 +57,8 @@ void AudioRecorderProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
 void AudioRecorderProcessor::recordRange(const juce::AudioBuffer<float>& buffer, int start, int numSamples,
                                          juce::AudioFormatWriter::ThreadedWriter& writer)
 {
-    const int numInputs = juce::jmin(getTotalNumInputChannels(), buffer.getNumChannels());
+    const int recorded = recordedChannels == Channels::outputs ? getTotalNumOutputChannels() : getTotalNumInputChannels();
+    const int numInputs = juce::jmin(recorded, buffer.getNumChannels());
     for (int c = 0; c < recordChannels; ++c)
         mixBuffer.clear(c, 0, numSamples);
     for (int c = 0; c < numInputs; ++c)

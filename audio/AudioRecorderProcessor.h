@@ -24,7 +24,16 @@
 class AudioRecorderProcessor : public ProcessorBase
 {
 public:
-    AudioRecorderProcessor();
+    /** Which of the block's channels are recorded: as many as the processor has inputs (the chain's
+        recorder, the device-input log) or as many as it has outputs (the device-output log, which
+        the player runs on the block the device will play). */
+    enum class Channels
+    {
+        inputs,
+        outputs
+    };
+
+    explicit AudioRecorderProcessor(Channels recorded = Channels::inputs);
     /** Stops any recording (closing its file) and then the background thread. */
     ~AudioRecorderProcessor() override;
 
@@ -71,6 +80,7 @@ private:
     juce::CriticalSection writerLock;
     juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr;
     std::atomic<bool> recording{false}; // mirrors activeWriter != nullptr
+    Channels recordedChannels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioRecorderProcessor)
 };

@@ -92,6 +92,16 @@ std::unique_ptr<juce::XmlElement> createRunningJackSetup(juce::AudioDeviceManage
 }
 } // namespace
 
+class OstrelAudioService::DeviceWatchdog : public juce::Timer
+{
+public:
+    explicit DeviceWatchdog(OstrelAudioService& serviceToWatch) : service(serviceToWatch) {}
+    void timerCallback() override { service.watchDevice(); }
+
+private:
+    OstrelAudioService& service;
+};
+
 OstrelAudioService::OstrelAudioService()
 {
     auto* store = PropertiesFileManager::getInstance();
@@ -130,10 +140,15 @@ OstrelAudioService::OstrelAudioService()
     lastSetup = deviceManager.getAudioDeviceSetup();
     updateMessage(ErrorMessageManager::noOutputDevice, lastSetup.outputDeviceName.isEmpty());
     updateMessage(ErrorMessageManager::noInputDevice, lastSetup.inputDeviceName.isEmpty());
+
+    callbacksAtLastLook = player.getCallbackCount();
+    watchdog = std::make_unique<DeviceWatchdog>(*this);
+    watchdog->startTimer(deviceLookMilliseconds);
 }
 
 OstrelAudioService::~OstrelAudioService()
 {
+    watchdog.reset();
     deviceManager.removeChangeListener(this);
     auto* store = PropertiesFileManager::getInstance();
     {
@@ -222,6 +237,101 @@ void OstrelAudioService::changeListenerCallback(juce::ChangeBroadcaster* source)
     if (onDeviceChanged)
         onDeviceChanged();
     lastSetup = setup;
+}
+
+//======================================================================================================
+namespace
+{
+/** The output device a stored device choice names, empty for none. */
+juce::String storedOutputName(const juce::XmlElement* stored)
+{
+    if (stored == nullptr)
+        return {};
+    const auto both = stored->getStringAttribute("audioDeviceName");
+    return both.isNotEmpty() ? both : stored->getStringAttribute("audioOutputDeviceName");
+}
+} // namespace
+
+bool OstrelAudioService::isDeviceRunning() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying() && quietLooks < 2;
+}
+
+void OstrelAudioService::watchDevice()
+{
+    const auto count = player.getCallbackCount();
+    quietLooks = count == callbacksAtLastLook ? quietLooks + 1 : 0;
+    callbacksAtLastLook = count;
+
+    const auto stored = deviceManager.createStateXml();
+    const bool chosen = storedOutputName(stored.get()).isNotEmpty();
+    const bool running = isDeviceRunning();
+
+    if (!deviceLost)
+    {
+        if (running || !chosen)
+            return;
+        // Gone under us, with no change message: a JACK server that ended closes its device,
+        // a device whose thread died stops calling. The dead device goes; the stored choice stays.
+        deviceLost = true;
+        looksSinceReopening = 0;
+        updateMessage(ErrorMessageManager::noOutputDevice, true);
+        deviceManager.closeAudioDevice();
+        return;
+    }
+
+    if (running)
+    {
+        deviceRecovered();
+        return;
+    }
+    if (!chosen)
+    {
+        // The user chose no device meanwhile: nothing to look for.
+        deviceLost = false;
+        return;
+    }
+    if (++looksSinceReopening >= looksBetweenReopenings)
+    {
+        looksSinceReopening = 0;
+        if (reopenStoredDevice())
+            deviceRecovered();
+    }
+}
+
+bool OstrelAudioService::reopenStoredDevice()
+{
+    const auto stored = deviceManager.createStateXml();
+    if (storedOutputName(stored.get()).isEmpty())
+        return false;
+    // A server that came back has its devices again: the lists are read anew before the device is
+    // asked for.
+    const auto typeName = stored->getStringAttribute("deviceType");
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            type->scanForDevices();
+    deviceManager.closeAudioDevice();
+    // A failed attempt keeps the stored choice (the manager only stores a choice that opened).
+    deviceManager.initialise(1, 2, stored.get(), false);
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
+void OstrelAudioService::deviceRecovered()
+{
+    deviceLost = false;
+    quietLooks = 0;
+    callbacksAtLastLook = player.getCallbackCount();
+    // As a device change does: the chain is rebuilt for the device, the messages follow it. The
+    // manager's own change message then finds the same setup and rebuilds nothing more.
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    updateMessage(ErrorMessageManager::noOutputDevice, setup.outputDeviceName.isEmpty());
+    updateMessage(ErrorMessageManager::noInputDevice, setup.inputDeviceName.isEmpty());
+    rebuildGraph();
+    lastSetup = setup;
+    if (onDeviceChanged)
+        onDeviceChanged();
 }
 
 //======================================================================================================
@@ -586,6 +696,13 @@ void OstrelAudioService::softReset()
 
 void OstrelAudioService::hardReset()
 {
+    if (!isDeviceRunning())
+    {
+        // Nothing calls the player, so a fade would never end: the stored device is reopened now.
+        if (reopenStoredDevice())
+            deviceRecovered();
+        return;
+    }
     player.installFader(std::make_unique<RestartAudioDeviceActionDelegate>(*this));
 }
 

@@ -5,7 +5,9 @@
 #include "audio/RoutingOrders.h"
 #include "processors/ProcessorSettings.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class DuckingProcessor;
 class GainProcessor;
@@ -62,6 +64,17 @@ public:
         rebuilds the chain when one of the eight fields of the device setup changed, then calls
         onDeviceChanged. Other sources are ignored. */
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    /** Whether the device runs: open, started and calling back (it called within the last
+        second, as far as the service last looked). */
+    bool isDeviceRunning() const;
+    /** Whether the device stopped under the service (its server ended, it was unplugged, the system
+        suspended) and is being looked for again. */
+    bool isDeviceLost() const noexcept { return deviceLost; }
+    /** How often the service looks at the device, and how many looks apart it tries to reopen a
+        lost one (every 2 s). */
+    static constexpr int deviceLookMilliseconds = 500;
+    static constexpr int looksBetweenReopenings = 4;
 
     /** A new audio section for the settings (owned by the caller): the device, its channels, rate
         and buffer size, and the routing of the input channels (`tessel::OstrelAudioDeviceSelector`
@@ -141,7 +154,8 @@ public:
 
     /** Soft reset: fades out, rebuilds the chain, fades back in. */
     void softReset();
-    /** Hard reset: fades out, closes and reopens the device with the same setup, fades back in. */
+    /** Hard reset: fades out, closes and reopens the device with the same setup, fades back in. A
+        device that does not run (nothing to fade) is reopened at once from the stored choice. */
     void hardReset();
     /** Starts audio logging (the device input and the output into two new WAV files in the
         settings folder's "AudioLog") or stops it. */
@@ -183,6 +197,18 @@ public:
     LevelMeterProcessor* getOutputMeter() const;
 
 private:
+    class DeviceWatchdog;
+    /** Every half second on the message thread: notices a device that stopped under the service
+        and shows "MSG_NoOutputDevice" at once; while it is gone, tries every 2 s to reopen the
+        device the user chose (the device manager's stored choice, which failed attempts leave as
+        it was); when it runs again, rebuilds the chain as a device change does and clears the
+        message. */
+    void watchDevice();
+    /** Opens the stored device choice again (after looking for its devices anew); true when it
+        runs. */
+    bool reopenStoredDevice();
+    void deviceRecovered();
+
     Node::Ptr nodeOf(const Node::Ptr& node) const;
     template <typename ProcessorType> ProcessorType* processorOf(const Node::Ptr& node) const;
     Node::Ptr addChainNode(std::unique_ptr<juce::AudioProcessor> processor, int inputs, int outputs);
@@ -210,6 +236,12 @@ private:
     bool bgmRightConnected = false;
     juce::AudioDeviceManager::AudioDeviceSetup lastSetup;
     juce::File recordingDirectory = defaultRecordingDirectory();
+
+    std::unique_ptr<juce::Timer> watchdog;
+    std::uint64_t callbacksAtLastLook = 0;
+    int quietLooks = 0;       // looks in a row without a device callback
+    bool deviceLost = false;
+    int looksSinceReopening = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OstrelAudioService)
 };

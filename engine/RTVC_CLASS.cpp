@@ -221,7 +221,8 @@ void RTVC_CLASS::setGain(double g)
 {
     if (std::isnan(g))
         raiseEngineError(EngineError::Kind::invalidArgument, 1, "output gain is not a number\n");
-    outputGain = std::min(g, 5.0);
+    // A negative gain would turn the voice over and, beyond -5, amplify it without bound.
+    outputGain = std::clamp(g, 0.0, 5.0);
 }
 
 void RTVC_CLASS::pushSamples(const double* samples) noexcept

@@ -95,7 +95,7 @@ public:
         "Clipping limitter enables.\n" or "Clipping limitter disables.\n" to the error stream. */
     void setClippingLimiter(bool on);
 
-    /** Output gain min(g, 5); there is no lower bound. Raises EngineError for NaN. */
+    /** Output gain g clamped to 0..5. Raises EngineError for NaN. */
     void setGain(double g);
 
     /** Runs one frame on exactly frameShift() new input samples. The first push produces no

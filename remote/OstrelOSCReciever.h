@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace tessel
@@ -47,6 +48,11 @@ public:
         digits read as 0. Values beyond the range of int saturate. */
     static int parsePortText(const juce::String& text);
 
+    /** A port typed by the user: a whole decimal number from 1 to 65535 (blanks around it allowed),
+        or nothing for any other text (letters, signs, 0, numbers beyond 65535), which could only
+        bind a port the system chooses or none. */
+    static std::optional<int> portFromEnteredText(const juce::String& text);
+
     /** Shows a connection failure: a translated title and message. The default shows a modal
         warning box with the button "General_OK". */
     using ErrorPresenter = std::function<void(const juce::String& title, const juce::String& message)>;
@@ -85,6 +91,10 @@ public:
         directly followed by the port in decimal digits. */
     static juce::String connectionErrorMessage(int port);
 
+    /** Tells the user that the text typed as the port is not a port number: the translated
+        "OSC_ErrMsg_InvalidPort" with the text in place of %1, under "OSC_ErrTitle_UDPConnection". */
+    void showInvalidPortMessage(const juce::String& text);
+
     /** Replaces the way connection failures are shown (for example to log them instead). */
     void setErrorPresenter(ErrorPresenter presenter) { errorPresenter = std::move(presenter); }
 
@@ -97,6 +107,7 @@ public:
 
 private:
     void showConnectionError();
+    void present(const juce::String& title, const juce::String& message);
 
     PropertiesFileManager& store;
     juce::OSCReceiver receiver{"Ostrel OSC Reciever"};

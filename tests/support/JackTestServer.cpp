@@ -85,6 +85,19 @@ PrivateJackServer::PrivateJackServer(const Options& opts) : options(opts)
     name = "tavilo-test-" + std::to_string(getpid()) + "-" + std::to_string(serverCounter++);
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
+    launch();
+}
+
+bool PrivateJackServer::restart()
+{
+    stop();
+    error.clear();
+    launch();
+    return running;
+}
+
+void PrivateJackServer::launch()
+{
     reclaimEntriesOfEndedServers();
 
     const std::vector<std::string> args = {"jackd", "-n",

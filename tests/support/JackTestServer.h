@@ -52,8 +52,13 @@ public:
 
     /** Stops the server now (also done by the destructor). */
     void stop();
+    /** Stops the server and starts it again under the same name, as an audio server restarting
+        under a running program; true when it accepts clients again. Its clients are gone. */
+    bool restart();
 
 private:
+    void launch();
+
     Options options;
     std::string name;
     std::string error;
