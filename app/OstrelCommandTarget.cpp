@@ -117,6 +117,10 @@ void OstrelCommandTarget::getCommandInfo(juce::CommandID commandID, juce::Applic
             result.setInfo("Show/Hide Settings UI", {}, {}, 0);
             result.addDefaultKeypress(',', ModifierKeys::commandModifier);
             return;
+        case CommandIds::exitApp:
+            result.setInfo(juce::translate("MENUm_ExitApp"), {}, {}, 0);
+            result.addDefaultKeypress('q', ModifierKeys::ctrlModifier);
+            return;
         case CommandIds::startStopAudioLogging:
         {
             const auto service = audioService.lock();

@@ -130,6 +130,11 @@ OstrelAudioService::OstrelAudioService()
     const juce::ScopedLock sl(graphLock);
     buildProcessors();
     readSettingsTrees();
+    // Without a voice channel (a first start) the first active input takes the voice, as the
+    // settings do when they open: a first start with a microphone converts at once.
+    if (auto* device = deviceManager.getCurrentAudioDevice();
+        routing.voice < 0 && device != nullptr && !device->getActiveInputChannels().isZero())
+        routing.voice = 0;
     applyProcessorSettings();
     store->addListener(this);
     rebuildGraph();

@@ -17,8 +17,8 @@
 #include "ProgramSettings.h"
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
-#include "WindowClose.h"
 #include "WindowState.h"
+#include "support/display/WindowClose.h"
 
 #include "app/PropertiesFileManager.h"
 #include "engine/Vocaform.h"

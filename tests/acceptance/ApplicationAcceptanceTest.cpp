@@ -6,7 +6,7 @@
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
 #include "TestSpeech.h"
-#include "WindowClose.h"
+#include "support/display/WindowClose.h"
 
 #include "BinaryData.h"
 #include "app/PropertiesFileManager.h"

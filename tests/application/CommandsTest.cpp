@@ -68,7 +68,7 @@ TEST_F(Commands, EveryCommandHasItsNameAndKey)
         {18, "User Guide", {}},
         {22, "Guidelines for using Characters", {}},
         {23, "Check Update...", {}},
-        {24, "Exit Tavilo", {}},
+        {24, "Quit Tavilo", juce::KeyPress('q', ctrl, 0)},
         {25, "Soft Reset", {}},
         {26, "Hard Reset", {}},
         {27, "Start Audio Logging", {}},
