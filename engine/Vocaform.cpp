@@ -435,17 +435,25 @@ std::int64_t Vocaform::blockSize() const
 
 std::int64_t Vocaform::latencySamples() const
 {
+    const auto parts = latencyParts();
+    return parts.noiseGate + parts.block + parts.pitchShifter + parts.engine + parts.limiter;
+}
+
+Vocaform::LatencyParts Vocaform::latencyParts() const
+{
     const Vocaform_private& p = *impl;
+    LatencyParts parts;
     if (!p.ready || p.package == nullptr || !p.engine)
-        return 0;
-    std::int64_t latency = p.blockSize + p.engine->delaySamples();
+        return parts;
+    parts.block = p.blockSize;
+    parts.engine = p.engine->delaySamples();
     if (p.noiseGate)
-        latency += p.noiseGate->attackSamples();
+        parts.noiseGate = p.noiseGate->attackSamples();
     if (p.limiter)
-        latency += limiterDelaySamples;
+        parts.limiter = limiterDelaySamples;
     if (p.pitchShifter)
-        latency += p.pitchShifter->averageDelaySamples();
-    return latency;
+        parts.pitchShifter = p.pitchShifter->averageDelaySamples();
+    return parts;
 }
 
 const char* Vocaform::version()

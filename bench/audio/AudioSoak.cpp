@@ -1,5 +1,5 @@
 // Soak run of the audio service on a private JACK server (dummy driver, 44100 Hz, 128 samples per
-// period), for a figure of xruns: the application against a plain pass-through client in the same
+// period unless told otherwise), for a figure of xruns: the application against a plain pass-through client in the same
 // run, on the same JACK graph and the same machine.
 //
 // A tone client ("voice") plays a 180-Hz tone. In turns of 10 s it feeds either a pass-through
@@ -11,7 +11,7 @@
 //
 // Besides the xruns it prints what separates the application's own time from the machine's:
 // - the time each side's callback takes (the application's is timed around its player, inside
-//   JUCE's device callback), against the period of 2902 us;
+//   JUCE's device callback), against the period (2902 us at 128 samples);
 // - cycles the server started late: the tone client, first in the graph, began more than 1 ms
 //   after one period from its previous cycle. No client's work can cause that; the machine can
 //   (another thread on the core, a paused virtual CPU).
