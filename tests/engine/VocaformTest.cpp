@@ -469,6 +469,26 @@ TEST(Vocaform, NoModelSendsTheOutputBeyondFullScale)
         EXPECT_EQ(run(facade, piece, 80), piece);
     }
 
+    // Numbers within those bounds can still ask the synthesis filter for more than it can give: a
+    // difference of 100 in every coefficient of the only class that can be chosen makes it
+    // diverge. What comes out is finite, within full scale, and silence once it is no number.
+    {
+        Members members = trainedMembers();
+        auto* diff = test_models::findMember(members, "16000.diffgmm");
+        for (std::size_t j = 0; j < 48; ++j)
+        {
+            const double hundred = 100.0;
+            std::memcpy(diff->bytes.data() + (98 + 48 + j) * sizeof(double), &hundred, sizeof(double));
+        }
+        auto* classes = test_models::findMember(members, "16000.gmm");
+        std::memset(classes->bytes.data(), 0, sizeof(double)); // class 0 of weight 0
+        auto package = openPackage(members);
+        auto facade = preparedFacade(*package, rate, {true, false});
+        const auto output = run(*facade, input, 80);
+        for (std::size_t n = 0; n < output.size(); ++n)
+            ASSERT_TRUE(std::isfinite(output[n]) && std::fabs(output[n]) <= 1.0) << n << ": " << output[n];
+    }
+
     // Random, valid GMMs at the loudest volume: far beyond full scale before the engine's clipping.
     TestPackageOptions loud;
     loud.rates = {rate};
