@@ -92,6 +92,7 @@ public:
     double formatVersion = 2.0;
     double pitch = 1.0;
     double volume = 1.0;
+    double targetF0 = 0.0;
     std::vector<double> sampleRates;
     bool loaded = false;
 
@@ -125,6 +126,7 @@ ResultCode Pupack_private::load()
     formatVersion = 2.0;
     pitch = 1.0;
     volume = 1.0;
+    targetF0 = 0.0;
     sampleRates.clear();
 
     try
@@ -213,6 +215,9 @@ ResultCode Pupack_private::parse()
     formatVersion = topLevelNumber("formatVersion", 2.0);
     pitch = topLevelNumber("pitch", 1.0);
     volume = topLevelNumber("volume", 1.0);
+    targetF0 = topLevelNumber("targetF0", 0.0);
+    if (!(std::isfinite(targetF0) && targetF0 > 0.0))
+        targetF0 = 0.0;
     return result::success;
 }
 
@@ -415,6 +420,11 @@ double Pupack::pitch() const
 double Pupack::volume() const
 {
     return impl->volume;
+}
+
+double Pupack::targetF0() const
+{
+    return impl->targetF0;
 }
 
 std::string Pupack::targetIdentifier() const

@@ -55,6 +55,10 @@ public:
     double pitch() const;
     /** "volume": the output gain of the engine, linear (1.0 when missing). */
     double volume() const;
+    /** "targetF0": the target voice's typical F0 in Hz, which the engine's pitch shift follows
+        the speaker towards (target F0 / the speaker's own); 0 when missing, not a number, or not
+        a positive finite value: the engine then shifts by "pitch" alone. */
+    double targetF0() const;
 
     /** "targetIdentifier", or "target" when that is empty. */
     std::string targetIdentifier() const;

@@ -783,3 +783,51 @@ TEST(Vocaform, FacadesRunAndAreDestroyedSideBySide)
     EXPECT_EQ(outA, alone44);
     EXPECT_EQ(outB, alone16);
 }
+
+namespace
+{
+/** FNV-1a over the bytes of the samples. */
+std::uint64_t digest(const std::vector<double>& samples)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const double v : samples)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int b = 0; b < 8; ++b)
+        {
+            h ^= (bits >> (8 * b)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+} // namespace
+
+// Packages without "targetF0" convert exactly as the engine did before it could follow the
+// speaker's pitch: the digests were taken from that engine's output.
+TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
+{
+    struct Case
+    {
+        double rate;
+        double pitch;
+        std::uint64_t digest;
+    };
+    for (const Case c :
+         {Case{16000.0, 1.0, 16614505794153022722ull}, Case{16000.0, 1.2, 3006760429617405411ull},
+          Case{16000.0, 2.5, 11240279924775438509ull}, Case{44100.0, 0.7, 14304381824277087133ull},
+          Case{44100.0, 0.3, 6568517598137057100ull}})
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, pitch " << c.pitch);
+        TestPackageOptions options;
+        options.rates = {c.rate};
+        options.pitch = c.pitch;
+        options.classes = 8;
+        auto package = openPackage(options);
+        auto facade = preparedFacade(*package, c.rate, {true, c.rate != 16000.0});
+        EXPECT_FALSE(facade->followsSpeakerPitch());
+        const auto output = run(*facade, speech(c.rate, "vcc2016_TF1_100001.wav"), 512);
+        EXPECT_EQ(digest(output), c.digest);
+    }
+}
