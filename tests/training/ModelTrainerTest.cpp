@@ -293,7 +293,7 @@ TEST_F(TrainedModel, VolumeMatchesTheSpeakersLevelAndPausesStayQuiet)
 
 // The model brings a sentence it was not trained on closer to the target: through the real-time
 // path the converted narrator is clearly nearer the target's envelope than the narrator himself,
-// and speaks at the target's pitch.
+// and speaks at the target's typical pitch (TF1 reads this sentence some 20 % above it).
 TEST_F(TrainedModel, ConvertsAHeldOutSentenceCloserToTheTarget)
 {
     Pupack pack(package->data(), package->size());
@@ -303,9 +303,9 @@ TEST_F(TrainedModel, ConvertsAHeldOutSentenceCloserToTheTarget)
     const auto evaluation = training::evaluateModel(pack, heldOut, training::EvaluationSettings{});
     EXPECT_LT(evaluation.meanConvertedDb, evaluation.meanUnconvertedDb - 2.0)
         << evaluation.meanConvertedDb << " dB against " << evaluation.meanUnconvertedDb << " dB unconverted";
-    ASSERT_GT(evaluation.targetF0Hz, 0.0);
-    EXPECT_NEAR(evaluation.convertedF0Hz / evaluation.targetF0Hz, 1.0, 0.15)
-        << evaluation.convertedF0Hz << " Hz against the target's " << evaluation.targetF0Hz << " Hz";
+    ASSERT_GT(pack.targetF0(), 0.0);
+    EXPECT_NEAR(evaluation.convertedF0Hz / pack.targetF0(), 1.0, 0.06)
+        << evaluation.convertedF0Hz << " Hz against the target's " << pack.targetF0() << " Hz";
 }
 
 // When the narrator's voice, transposed, lies high (here SF1 near 210 Hz raised by 1.6), the
@@ -319,6 +319,7 @@ TEST(ModelTrainer, TheConvertedVoiceKeepsItsPitchWhenTheNarratorIsTransposedHigh
     training::TrainingSettings settings;
     settings.gmm.classes = 4;
     settings.rounds = 1;
+    settings.followSpeakerPitch = false;
     settings.pitch = 1.6;
     settings.matchSpeechLevel = false;
     auto achievedRatio = [&](bool keepHarmonics)
@@ -391,7 +392,7 @@ TEST(ModelTrainer, TrainsAt44100AndThePackageRunsAtThatRate)
     EXPECT_TRUE(evaluation.limiter);
     EXPECT_LT(evaluation.meanConvertedDb, evaluation.meanUnconvertedDb - 1.0)
         << evaluation.meanConvertedDb << " dB against " << evaluation.meanUnconvertedDb << " dB unconverted";
-    ASSERT_GT(evaluation.targetF0Hz, 0.0);
-    EXPECT_NEAR(evaluation.convertedF0Hz / evaluation.targetF0Hz, 1.0, 0.15);
+    ASSERT_GT(pack.targetF0(), 0.0);
+    EXPECT_NEAR(evaluation.convertedF0Hz / pack.targetF0(), 1.0, 0.06);
     EXPECT_NEAR(evaluation.outputSpeechDb, evaluation.inputSpeechDb, 6.0);
 }
