@@ -51,6 +51,9 @@ const char* const usage =
     "                              the engine shifts each speaker's pitch by the target's F0 over\n"
     "                              their own, as it hears them; training transposes each narrator\n"
     "                              that way. off: one fixed ratio (--pitch) for every speaker\n"
+    "  --warped-copies W,W...      train on copies of the narrators' frames as well, their envelope\n"
+    "                              moved along the frequency axis by about 1 + 2 W (W between\n"
+    "                              -0.2 and 0.2), as voices with other vocal tracts (default none)\n"
     "  --pitch RATIO               pitch ratio applied before conversion, 0.25..4; with the pitch\n"
     "                              following, until the engine has heard the speaker (default: the\n"
     "                              target's typical F0 over the narrators' median one; when fixed,\n"
@@ -145,6 +148,7 @@ int runTrain(int argc, char** argv)
                                           "--first-alignment",
                                           "--pitch-follows",
                                           "--normalise-speakers",
+                                          "--warped-copies",
                                           "--pitch",
                                           "--variance-floor",
                                           "--seed",
@@ -229,6 +233,15 @@ int runTrain(int argc, char** argv)
                               "--normalise-speakers takes none, mean or deviation, not '" + normalise + "'");
         settings.normaliseSpeakerMeans = normalise != "none";
         settings.normaliseSpeakerDeviation = normalise == "deviation";
+    }
+    if (arguments.has("--warped-copies"))
+    {
+        for (const std::string& item : splitList(arguments.value("--warped-copies")))
+        {
+            if (!parseNumber(item, number) || number <= -0.2 || number >= 0.2)
+                return usageError(command, "--warped-copies takes warps between -0.2 and 0.2, not '" + item + "'");
+            settings.warpedCopies.push_back(number);
+        }
     }
     if (arguments.has("--pitch"))
     {

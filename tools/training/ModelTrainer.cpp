@@ -125,6 +125,48 @@ std::vector<std::size_t> seededSubset(std::size_t count, std::size_t wanted, std
     return indices;
 }
 
+/** The matrix (m x m, row-major) that warps the frequency axis of a spectral envelope given as
+    mel-cepstral coefficients c1..cm by the all-pass constant `delta` (the recursion of a cepstrum's
+    frequency transform; c0 does not enter c1..cm). A positive delta moves the envelope's features
+    up in frequency, by about 1 + 2 delta at low frequencies, as a shorter vocal tract would. */
+std::vector<double> frequencyWarpMatrix(std::size_t order, double delta)
+{
+    const std::size_t m = order;
+    std::vector<double> matrix(m * m, 0.0);
+    const double b = 1.0 - delta * delta;
+    std::vector<double> g(m + 1), d(m + 1);
+    for (std::size_t column = 0; column < m; ++column)
+    {
+        // The transform of the unit cepstrum e_(column + 1), coefficient by coefficient from the
+        // highest down.
+        std::fill(g.begin(), g.end(), 0.0);
+        for (std::size_t i = m + 1; i-- > 0;)
+        {
+            d = g;
+            const double c = i == column + 1 ? 1.0 : 0.0;
+            g[0] = c + delta * d[0];
+            g[1] = b * d[0] + delta * d[1];
+            for (std::size_t j = 2; j <= m; ++j)
+                g[j] = d[j - 1] + delta * (d[j] - g[j - 1]);
+        }
+        for (std::size_t row = 0; row < m; ++row)
+            matrix[row * m + column] = g[row + 1];
+    }
+    return matrix;
+}
+
+/** y = W x for the m x m matrix W. */
+void applyWarp(const std::vector<double>& matrix, std::size_t m, const double* x, double* y)
+{
+    for (std::size_t r = 0; r < m; ++r)
+    {
+        double v = 0.0;
+        for (std::size_t c = 0; c < m; ++c)
+            v += matrix[r * m + c] * x[c];
+        y[r] = v;
+    }
+}
+
 struct PairedFrames
 {
     FrameMatrix source;
@@ -136,9 +178,13 @@ struct PairedFrames
     with the target's, and pairs the source's features with the target's along the paths. */
 PairedFrames pairFrames(const std::vector<Utterance>& sources, const std::vector<FrameMatrix>& alignedSource,
                         const std::vector<const Utterance*>& targetOf, std::size_t order, WarpingSteps warping,
-                        const std::function<void()>& step)
+                        const std::vector<double>& warps, const std::function<void()>& step)
 {
     PairedFrames paired{FrameMatrix(0, 2 * order), FrameMatrix(0, 2 * order)};
+    std::vector<std::vector<double>> warpMatrices;
+    for (const double delta : warps)
+        warpMatrices.push_back(frequencyWarpMatrix(order, delta));
+    std::vector<double> warped(2 * order), warpedFrame(2 * order), harmonics(2 * order);
     double distance = 0.0;
     std::size_t steps = 0;
     for (std::size_t u = 0; u < sources.size(); ++u)
@@ -165,6 +211,26 @@ PairedFrames pairFrames(const std::vector<Utterance>& sources, const std::vector
                 for (std::size_t i = 0; i < 2 * order; ++i)
                     frame[i] += sources[u].harmonics.row(s)[i] - target->harmonics.row(t)[i];
             paired.target.appendRow(frame.data());
+            // Copies of the narrator with the envelope moved along the frequency axis, as speakers
+            // with longer and shorter vocal tracts than the narrators would read the same words:
+            // the static and the delta part, and the narrator's harmonics that the target carries.
+            for (const std::vector<double>& matrix : warpMatrices)
+            {
+                const double* x = sources[u].features.row(s);
+                applyWarp(matrix, order, x, warped.data());
+                applyWarp(matrix, order, x + order, warped.data() + order);
+                std::copy(frame.begin(), frame.end(), warpedFrame.begin());
+                if (sources[u].harmonics.rows > 0)
+                {
+                    const double* h = sources[u].harmonics.row(s);
+                    applyWarp(matrix, order, h, harmonics.data());
+                    applyWarp(matrix, order, h + order, harmonics.data() + order);
+                    for (std::size_t i = 0; i < 2 * order; ++i)
+                        warpedFrame[i] += harmonics[i] - h[i];
+                }
+                paired.source.appendRow(warped.data());
+                paired.target.appendRow(warpedFrame.data());
+            }
         }
     }
     paired.meanDistanceDb = distance / static_cast<double>(std::max<std::size_t>(steps, 1));
@@ -707,7 +773,7 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
         // are aligned without it).
         PairedFrames paired =
             pairFrames(sources, alignedSource, targetOf, order,
-                       round == 1 ? settings.firstAlignment : WarpingSteps::slopeLimited,
+                       round == 1 ? settings.firstAlignment : WarpingSteps::slopeLimited, settings.warpedCopies,
                        [&] { advance(0.2 * roundShare * pairShare); });
         model.summary.alignmentDistanceDb.push_back(paired.meanDistanceDb);
         if (paired.source.rows > settings.maxFrames)

@@ -97,6 +97,11 @@ struct TrainingSettings
         engine does not normalise the voice it hears; this is for measuring. */
     bool normaliseSpeakerMeans = false;
     bool normaliseSpeakerDeviation = false;
+    /** Frequency warps (all-pass constants, for example -0.04 and 0.04) of copies of the narrators'
+        frames added to the training pairs: each copy's envelope moved along the frequency axis by
+        about 1 + 2 x warp, as a speaker with a shorter or longer vocal tract would say the same
+        words. None by default. */
+    std::vector<double> warpedCopies;
     /** At most this many pairs per narrator are run through the real-time path to match the
         speech level (spread evenly over the narrator's sentences). */
     std::size_t levelPairsPerNarrator = 8;
