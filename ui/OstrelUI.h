@@ -105,6 +105,8 @@ private:
     std::unique_ptr<SignalFlowUI> signalFlow;
     std::unique_ptr<CautionUI> caution;
     std::vector<std::unique_ptr<juce::Component>> extraSettingsPanels;
+    /** Shows the tooltips of the screen's controls (the model panel's tells the pitch shift). */
+    juce::TooltipWindow tooltips{this, 600};
 
     MainLayout layout;
 

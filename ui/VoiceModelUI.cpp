@@ -297,7 +297,10 @@ void VoiceModelUI::updateModelPanel()
     // A refresh comes with every change of the services; most of them do not concern this panel,
     // and rebuilding both menus and repainting for them would be wasted.
     if (shownState.has_value() && currentState() == *shownState)
+    {
+        showPitchShift();
         return;
+    }
 
     if (viewModel != nullptr)
         activeSlot = viewModel->getSelectedSlot();
@@ -326,7 +329,7 @@ void VoiceModelUI::updateModelPanel()
     resized();
     repaint();
     shownState = currentState();
-    shownPitchShift = "\n"; // the slots' tooltips are set anew
+    shownPitchShift = "\n"; // the active slot may have changed: both tooltips are set anew
     showPitchShift();
 }
 

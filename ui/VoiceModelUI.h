@@ -48,8 +48,9 @@ public:
     ~VoiceModelUI() override;
 
     /** Brings the panel up to date: the choosers and pictures of both slots, the selection marks, the
-        dimming while bypassed, the BYPASS button and the signal flow's picture set. Does nothing (no
-        menus rebuilt, no repaint) while nothing it shows has changed since the last update. */
+        dimming while bypassed, the BYPASS button, the signal flow's picture set and the active slot's
+        tooltip. Does nothing more than the tooltip (no menus rebuilt, no repaint) while nothing else
+        it shows has changed since the last update. */
     void updateModelPanel();
 
     /** Whether the conversion is bypassed: the conversion processor's bypass parameter when it has one,
