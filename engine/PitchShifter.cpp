@@ -104,6 +104,9 @@ int PitchShifter::Stage::process(double* output, int outputStride, const double*
 std::int64_t PitchShifter::Stage::averageDelaySamples(bool alone) const noexcept
 {
     const auto window = static_cast<std::int64_t>(stretcher.windowLength());
+    // At a ratio of 1 the stretcher is a plain ring holding its window.
+    if (stretcher.requestedRatio() == 1.0)
+        return window;
     if (ratio >= 1.0)
         return window * 5 / 8;
     // Measured on speech, a lowering stage delays by 0.95 .. 1.01 W near ratios of 0.5 .. 0.7. A

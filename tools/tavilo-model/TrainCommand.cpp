@@ -64,8 +64,10 @@ const char* const usage =
     "                              deviation) before pooling them (default none; the engine does not\n"
     "                              normalise the voice it hears)\n"
     "  --variance-floor F          variance floor, fraction of each feature's variance (default 0.01)\n"
+    "  --max-frames N              frame pairs each round trains on at most, chosen at random when\n"
+    "                              there are more (default 200000)\n"
     "  --seed N                    seed of the choice of training frames when there are more than\n"
-    "                              200000 (default 1)\n"
+    "                              --max-frames (default 1)\n"
     "  --delta-window two|three    the delta window's layout: two coefficients (default; the\n"
     "                              converted envelope lines up with the waveform it filters) or the\n"
     "                              three of the first shipped models (-0.5, 0.5, 0)\n"
@@ -149,6 +151,7 @@ int runTrain(int argc, char** argv)
                                           "--pitch-follows",
                                           "--normalise-speakers",
                                           "--warped-copies",
+                                          "--max-frames",
                                           "--pitch",
                                           "--variance-floor",
                                           "--seed",
@@ -233,6 +236,13 @@ int runTrain(int argc, char** argv)
                               "--normalise-speakers takes none, mean or deviation, not '" + normalise + "'");
         settings.normaliseSpeakerMeans = normalise != "none";
         settings.normaliseSpeakerDeviation = normalise == "deviation";
+    }
+    if (arguments.has("--max-frames"))
+    {
+        if (!parseInteger(arguments.value("--max-frames"), whole) || whole < 1000 || whole > 10000000)
+            return usageError(command, "--max-frames takes a whole number from 1000 to 10000000, not '" +
+                                           arguments.value("--max-frames") + "'");
+        settings.maxFrames = static_cast<std::size_t>(whole);
     }
     if (arguments.has("--warped-copies"))
     {
