@@ -68,8 +68,9 @@ double clampedTrigger(double level)
 
 /** The largest change of a followed pitch ratio in one pause between words: two semitones. */
 const double followingStep = std::pow(2.0, 2.0 / 12.0);
-/** Followed ratios closer than this to the one in use are not worth a change. */
-constexpr double followingTolerance = 1.005;
+/** Followed ratios closer than this to the one in use (a sixth of a semitone, less than a listener
+    hears) are not worth a change: the estimate wanders that much as the speaker goes on. */
+constexpr double followingTolerance = 1.01;
 
 } // namespace
 

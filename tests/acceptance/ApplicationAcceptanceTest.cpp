@@ -375,6 +375,9 @@ TEST_F(Acceptance, TaviloConvertsMutesDucksRecordsAndKeepsItsSettings)
     ASSERT_TRUE(isUdpPortBound(oscPort)) << "Connect did not bind the OSC port";
     osc("/VOICE1");
     juce::Thread::sleep(2500);
+    // The model's pitch follows the speaker: it hears the sentence once first, so that this start
+    // and the next one are measured with the shift it settles on for this voice.
+    playAndRecord(seconds);
     const auto converted = playAndRecord(seconds);
     const int convertedLag = voiceDelay(converted);
     std::cout << "voice delay, converted: " << convertedLag << " samples" << std::endl;
@@ -470,12 +473,15 @@ TEST_F(Acceptance, TaviloConvertsMutesDucksRecordsAndKeepsItsSettings)
     // remote control keeps its port and waits, disconnected, for the user.
     start(2);
     EXPECT_FALSE(isUdpPortBound(oscPort));
+    playAndRecord(seconds); // heard once, as in the first start
     const auto restored = playAndRecord(seconds);
     const int restoredLag = voiceDelay(restored);
     EXPECT_NEAR(restoredLag, expectedLag, stretcherJitter);
     const std::vector<float> restoredSpeech(restored.begin() + restoredLag,
                                             restored.begin() + restoredLag + static_cast<long>(speechEnd));
-    EXPECT_LT(spectralDistance(averageSpectrum(restoredSpeech, sampleRate), outputSpectrum), 1.0);
+    const double restoredDistance = spectralDistance(averageSpectrum(restoredSpeech, sampleRate), outputSpectrum);
+    std::cout << "restored against the first start's converted voice: " << restoredDistance << std::endl;
+    EXPECT_LT(restoredDistance, 1.0);
     quit(2);
     EXPECT_EQ(stored(tessel::PropertiesFileManager::oscSetupKey)->getIntAttribute("PortNumber"), oscPort);
 
