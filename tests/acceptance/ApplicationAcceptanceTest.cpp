@@ -6,7 +6,7 @@
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
 #include "TestSpeech.h"
-#include "WindowClose.h"
+#include "support/display/WindowClose.h"
 
 #include "BinaryData.h"
 #include "app/PropertiesFileManager.h"
@@ -92,11 +92,9 @@ juce::Rectangle<int> oscPanelBounds(juce::Point<int> size)
 
 /** The delay through the conversion stage with the built-in model Tobin for female speakers, in
     device samples, as the stage's resampler computes it: the engine's latency in model samples at
-    the speed of the blocks (each period of 256 device samples carries 92 samples of this 16000-Hz
-    model), plus the history of the resampler's two Lagrange interpolators, two input samples each
-    (4 samples when the rates are equal; here the way back adds 2 model samples and the way in, which
-    reads ahead at this speed ratio, none). The resampler's figure is checked against a measured
-    delay in the processors' tests. */
+    the speed of the rates (44100 / 16000), plus the history of the resampler's two Lagrange
+    interpolators, two input samples each, and its one model sample of reserve. The resampler's
+    figure is checked against a measured delay in the processors' tests. */
 int conversionLatency()
 {
     Pupack model(BinaryData::tobin_female_ppc, static_cast<size_t>(BinaryData::tobin_female_ppcSize));
@@ -105,7 +103,7 @@ int conversionLatency()
     converter.setModel(&model);
     tessel::ModelRateAdapter resampler;
     resampler.prepare(sampleRate, converter.getConversionRate(), periodSize);
-    const double samples = resampler.latencySamples(converter.getEngineLatencySamples(), periodSize);
+    const double samples = resampler.latencySamples(converter.getEngineLatencySamples());
     converter.setModel(nullptr);
     return static_cast<int>(std::lround(samples));
 }
