@@ -41,7 +41,7 @@ double stageRatio(double pitchRatio)
 } // namespace
 
 PitchShifter::Stage::Stage(int blockSize, int lagStep, double sampleRate, double pitchRatio,
-                           double lowestFrequency, double highestFrequency)
+                           double lowestFrequency, double highestFrequency, double mostRatio)
     : ratio(pitchRatio), stretcher(blockSize, lagStep, sampleRate, 1.0 / pitchRatio, lowestFrequency,
                                    highestFrequency),
       resampler(1, blockSize, Resampler::linear, 21, 1.0 / pitchRatio)
@@ -50,7 +50,24 @@ PitchShifter::Stage::Stage(int blockSize, int lagStep, double sampleRate, double
     // ratio of 2.
     const std::int64_t mostNeeded = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(blockSize) * resampler.step() + 0xffffffffu) >> 32);
-    intermediate.assign(static_cast<std::size_t>(std::max<std::int64_t>(2 * blockSize, mostNeeded)), 0.0);
+    const auto forMostRatio = static_cast<std::int64_t>(std::ceil(blockSize * mostRatio));
+    intermediate.assign(
+        static_cast<std::size_t>(std::max({std::int64_t{2} * blockSize, mostNeeded, forMostRatio})), 0.0);
+}
+
+void PitchShifter::Stage::setRatio(double pitchRatio) noexcept
+{
+    ratio = pitchRatio;
+    stretcher.setRatio(1.0 / pitchRatio);
+    resampler.setRatio(1.0 / pitchRatio);
+}
+
+void PitchShifter::Stage::restart(double pitchRatio) noexcept
+{
+    ratio = pitchRatio;
+    stretcher.restart(1.0 / pitchRatio);
+    resampler.reset(1.0 / pitchRatio);
+    lastStretched = 0.0;
 }
 
 int PitchShifter::Stage::process(double* output, int outputStride, const double* input, int inputStride,
@@ -87,6 +104,9 @@ int PitchShifter::Stage::process(double* output, int outputStride, const double*
 std::int64_t PitchShifter::Stage::averageDelaySamples(bool alone) const noexcept
 {
     const auto window = static_cast<std::int64_t>(stretcher.windowLength());
+    // At a ratio of 1 the stretcher is a plain ring holding its window.
+    if (stretcher.requestedRatio() == 1.0)
+        return window;
     if (ratio >= 1.0)
         return window * 5 / 8;
     // Measured on speech, a lowering stage delays by 0.95 .. 1.01 W near ratios of 0.5 .. 0.7. A
@@ -98,24 +118,62 @@ std::int64_t PitchShifter::Stage::averageDelaySamples(bool alone) const noexcept
 PitchShifter::PitchShifter(int blockSize, int lagStep, double sampleRate, double pitchRatio,
                            double lowestFrequency, double highestFrequency)
     : rate(sampleRate), ratio(checkedPitchRatio(pitchRatio)), block(checkedBlockSize(blockSize)),
-      first(blockSize, lagStep, sampleRate, stageRatio(pitchRatio), lowestFrequency, highestFrequency)
+      first(blockSize, lagStep, sampleRate, stageRatio(pitchRatio), lowestFrequency, highestFrequency,
+            stageRatio(pitchRatio))
 {
     // The second stage hears the voice already moved by the first, so it looks for the pitch in
     // the range moved as well.
     if (needsTwoStages(pitchRatio))
     {
         const double step = stageRatio(pitchRatio);
-        second.emplace(blockSize, lagStep, sampleRate, step, lowestFrequency * step, highestFrequency * step);
+        second.emplace(blockSize, lagStep, sampleRate, step, lowestFrequency * step, highestFrequency * step,
+                       step);
+        secondInUse = true;
     }
     DiagnosticQueue::startPrinter(); // process() posts its overrun and underrun lines
+}
+
+PitchShifter::PitchShifter(Adjustable, int blockSize, int lagStep, double sampleRate, double pitchRatio,
+                           double lowestFrequency, double highestFrequency)
+    : rate(sampleRate), ratio(checkedPitchRatio(pitchRatio)), block(checkedBlockSize(blockSize)),
+      adjustable(true), first(blockSize, lagStep, sampleRate, stageRatio(pitchRatio), lowestFrequency,
+                              highestFrequency, 2.0)
+{
+    // Built now, used while the ratio lies beyond 0.5..2.
+    second.emplace(blockSize, lagStep, sampleRate, stageRatio(pitchRatio), lowestFrequency, highestFrequency,
+                   2.0);
+    secondInUse = needsTwoStages(pitchRatio);
+    DiagnosticQueue::startPrinter();
+}
+
+void PitchShifter::setPitchRatio(double newRatio) noexcept
+{
+    if (!adjustable || !std::isfinite(newRatio))
+        return;
+    newRatio = std::clamp(newRatio, lowestRatio, highestRatio);
+    // Two stages from beyond 0.5..2 on, one again only well within it.
+    const bool twoStages = secondInUse ? newRatio < 0.53 || newRatio > 1.9 : needsTwoStages(newRatio);
+    if (twoStages)
+    {
+        const double step = std::sqrt(newRatio);
+        first.setRatio(step);
+        if (secondInUse)
+            second->setRatio(step);
+        else
+            second->restart(step);
+    }
+    else
+        first.setRatio(newRatio);
+    secondInUse = twoStages;
+    ratio = newRatio;
 }
 
 PitchShifter::~PitchShifter() = default;
 
 std::int64_t PitchShifter::averageDelaySamples() const noexcept
 {
-    return second ? first.averageDelaySamples(false) + second->averageDelaySamples(false)
-                  : first.averageDelaySamples(true);
+    return secondInUse ? first.averageDelaySamples(false) + second->averageDelaySamples(false)
+                       : first.averageDelaySamples(true);
 }
 
 int PitchShifter::process(double* output, int outputStride, const double* input, int inputStride,
@@ -138,7 +196,7 @@ int PitchShifter::processBlock(double* output, int outputStride, const double* i
                                int count) noexcept
 {
     int result = first.process(output, outputStride, input, inputStride, count);
-    if (second)
+    if (secondInUse)
     {
         // In place on the first stage's output: a stage reads all its input before writing.
         const int code = second->process(output, outputStride, output, outputStride, count);

@@ -41,7 +41,32 @@ public:
         @param highestFrequency  highest voice pitch looked for, Hz */
     PitchShifter(int blockSize, int lagStep, double sampleRate, double pitchRatio, double lowestFrequency,
                  double highestFrequency);
+
+    /** Tag of the constructor of a shifter whose ratio can change while it runs. */
+    struct Adjustable
+    {
+    };
+
+    /** A shifter whose ratio `setPitchRatio` can change while it runs; arguments as above. Both of
+        its stages look for the voice's pitch in lowestFrequency..highestFrequency (a second stage
+        set for the ratio it starts with would look in the wrong range after a change). Buffers are
+        sized for any ratio in 0.25..4. */
+    PitchShifter(Adjustable, int blockSize, int lagStep, double sampleRate, double pitchRatio,
+                 double lowestFrequency, double highestFrequency);
+
     virtual ~PitchShifter();
+
+    /** Moves an adjustable shifter to a new ratio (clamped to 0.25..4; a shifter built with a fixed
+        ratio ignores it). Within a stage the new ratio takes effect at the stage's next splice,
+        within a period or two, with nothing dropped or repeated beyond the splices. Ratios beyond
+        0.5..2 need the second stage: it starts as a new stage would (silence as long as its
+        analysis window, then the voice) when a ratio first leaves 0.5..2, and is let go, with what
+        it holds, when the ratio comes back within 0.53..1.9 (the margins keep a ratio near a limit
+        from switching back and forth). Change the ratio only while the voice pauses. */
+    void setPitchRatio(double newRatio) noexcept;
+
+    /** Whether the ratio can change while the shifter runs. */
+    bool isAdjustable() const noexcept { return adjustable; }
 
     /** Shifts count samples from input[j × inputStride] to output[j × outputStride] (they may be
         the same array). Calls longer than the block size are processed block by block.
@@ -54,8 +79,8 @@ public:
     int blockSize() const noexcept { return block; }
     double sampleRate() const noexcept { return rate; }
 
-    /** Number of internal stages: 1 for ratios in 0.5..2, else 2. */
-    int stageCount() const noexcept { return second ? 2 : 1; }
+    /** Number of internal stages in use: 1 for ratios in 0.5..2, else 2. */
+    int stageCount() const noexcept { return secondInUse ? 2 : 1; }
 
     /** The average delay on speech in samples. Each stage's time stretcher keeps at least its
         analysis window W buffered and splices whole periods: its delay averages about 5/8 W when
@@ -68,10 +93,15 @@ private:
     class Stage
     {
     public:
+        /** `mostRatio`: the highest ratio the stage will run (its buffers are sized for it). */
         Stage(int blockSize, int lagStep, double sampleRate, double pitchRatio, double lowestFrequency,
-              double highestFrequency);
+              double highestFrequency, double mostRatio);
         int process(double* output, int outputStride, const double* input, int inputStride,
                     int count) noexcept;
+        /** A new ratio, 0.5..2, at the stretcher's next splice. */
+        void setRatio(double pitchRatio) noexcept;
+        /** Starts over with a new ratio, as if just built. */
+        void restart(double pitchRatio) noexcept;
         /** `alone`: whether this is the shifter's only stage. */
         std::int64_t averageDelaySamples(bool alone) const noexcept;
 
@@ -89,8 +119,10 @@ private:
     double rate;
     double ratio;
     int block;
+    bool adjustable = false;
     Stage first;
     std::optional<Stage> second;
+    bool secondInUse = false;
 };
 
 } // namespace zo

@@ -59,6 +59,27 @@ Resampler::Resampler(int channelCountIn, int maxProcSamplesIn, int modeIn, int h
 
 Resampler::~Resampler() = default;
 
+void Resampler::reset(double ratio) noexcept
+{
+    setRatio(ratio);
+    position = one;
+    for (auto& h : history)
+        std::fill(h.begin(), h.begin() + 2, 0.0);
+}
+
+void Resampler::setRatio(double ratio) noexcept
+{
+    if (!std::isfinite(ratio))
+        return;
+    // The history holds halfWidth + 8 x maxProcSamples samples: a call may read at most that
+    // many less the two kept in front.
+    const std::size_t length = history.front().size();
+    const double fewestOutputsPerInput =
+        static_cast<double>(maxProcSamples) / static_cast<double>(length - 3);
+    resampleRatio = std::clamp(ratio, std::max(lowestRatio, fewestOutputsPerInput), highestRatio);
+    positionStep = static_cast<std::uint64_t>(static_cast<double>(one) / resampleRatio);
+}
+
 std::int64_t Resampler::inputNeeded(std::int64_t outputCount) const noexcept
 {
     if (outputCount <= 0)

@@ -52,6 +52,16 @@ public:
     void process(double* output, int outputStride, const double* input, int inputStride,
                  std::int64_t count) noexcept;
 
+    /** Changes the ratio from the next output sample on; the read position and the history carry
+        over, so the signal goes on without a gap. The ratio is clamped to what the history was
+        sized for at construction: down to an eighth of the output samples per call read as input
+        (a ratio of at least 1/8 for maxProcSamples outputs), and to the constructor's range. */
+    void setRatio(double ratio) noexcept;
+
+    /** Back to the state after construction (read position one sample behind the first input,
+        zero history) with the given ratio (clamped as by setRatio). */
+    void reset(double ratio) noexcept;
+
     int channels() const noexcept { return channelCount; }
     double ratio() const noexcept { return resampleRatio; }
 

@@ -12,6 +12,13 @@ namespace
 {
 constexpr double crossfadePi = 3.14159265;
 constexpr double unityTolerance = 1e-5;
+
+/** A requested ratio as the stretcher can run it: within 0.5..2, and exactly 1 near 1. */
+double runnableRatio(double ratio)
+{
+    ratio = std::clamp(ratio, 0.5, 2.0);
+    return std::fabs(1.0 - ratio) < unityTolerance ? 1.0 : ratio;
+}
 } // namespace
 
 TimeStretcher::TimeStretcher(int blockSizeIn, int lagStep, double sampleRate, double ratioIn,
@@ -36,6 +43,13 @@ TimeStretcher::TimeStretcher(int blockSizeIn, int lagStep, double sampleRate, do
     segmentA.assign(2 * static_cast<std::size_t>(blockSize), 0.0);
     segmentB.assign(2 * static_cast<std::size_t>(blockSize), 0.0);
 
+    startPhase();
+}
+
+TimeStretcher::~TimeStretcher() = default;
+
+void TimeStretcher::startPhase() noexcept
+{
     copying = false;
     segmentLength = half;
     segmentPosition = 0;
@@ -51,7 +65,91 @@ TimeStretcher::TimeStretcher(int blockSizeIn, int lagStep, double sampleRate, do
     }
 }
 
-TimeStretcher::~TimeStretcher() = default;
+void TimeStretcher::restart(double newRatio) noexcept
+{
+    if (std::isfinite(newRatio))
+        stretchRatio = runnableRatio(newRatio);
+    // The ring holds `window` zeros, as after construction.
+    std::fill(ring.begin(), ring.begin() + window, 0.0);
+    readPosition = 0;
+    writePosition = window;
+    pending = false;
+    lengthCarry = 0.0;
+    alignOnset = true;
+    leadIn = 0;
+    leadInInput = 0;
+    startPhase();
+}
+
+void TimeStretcher::setRatio(double newRatio) noexcept
+{
+    if (!std::isfinite(newRatio))
+        return;
+    pendingRatio = runnableRatio(newRatio);
+    pending = pendingRatio != stretchRatio;
+    // A plain ring is between splices all the time.
+    if (pending && stretchRatio == 1.0)
+        takePendingRatio();
+}
+
+bool TimeStretcher::takePendingRatio() noexcept
+{
+    pending = false;
+    const double from = stretchRatio;
+    const double to = pendingRatio;
+    stretchRatio = to;
+    lengthCarry = 0.0;
+    copying = true;
+    segmentLength = 0;
+    segmentPosition = 0;
+    // While lengthening, the output runs `offsetA` samples ahead of the read position: the samples
+    // between are kept for repeating a period. Otherwise the output is at the read position.
+    const int behind = from < 1.0 ? offsetA : 0;
+    if (to == 1.0)
+    {
+        consume(behind);
+        offsetA = 0;
+        offsetB = 0;
+        return true;
+    }
+    // Each way of splicing keeps its own amount of input ahead of the output: as a new stretcher
+    // starts, a window and a block when shortening, half a window less when lengthening (the
+    // output then runs half a window ahead of the read position). The output moves to that point,
+    // repeating or skipping what lies between, which is silence while the voice pauses.
+    const int ahead = buffered() - behind;
+    const int wanted = to > 1.0 ? window + blockSize : window - half + blockSize;
+    const int output = behind + ahead - wanted; // the output's new offset from the read position
+    const int read = to > 1.0 ? output : output - half;
+    if (read >= 0)
+        consume(read);
+    else
+        unconsume(-read);
+    offsetA = to > 1.0 ? 0 : half;
+    offsetB = 0;
+    return false;
+}
+
+void TimeStretcher::unconsume(int count) noexcept
+{
+    // The samples behind the read position are still in the ring (or its initial zeros) until
+    // the writer comes round: it is more than 65535 samples ahead.
+    const int n = std::clamp(count, 0, ringCapacity - buffered());
+    const int slots = ringCapacity + 1;
+    readPosition = (readPosition - n % slots + slots) % slots;
+}
+
+int TimeStretcher::readPlain(double* output, int stride, int count) noexcept
+{
+    const int n = std::min(count, buffered());
+    const int slots = ringCapacity + 1;
+    for (int j = 0; j < n; ++j)
+    {
+        output[static_cast<std::ptrdiff_t>(j) * stride] = ring[static_cast<std::size_t>(readPosition)];
+        if (++readPosition == slots)
+            readPosition = 0;
+    }
+    return n;
+}
 
 int TimeStretcher::buffered() const noexcept
 {
@@ -115,6 +213,8 @@ void TimeStretcher::startCopying() noexcept
 
 bool TimeStretcher::startCrossfade() noexcept
 {
+    if (pending && takePendingRatio())
+        return true;
     if (peek(0, analysis.data(), window) < window)
         return false;
     copying = false;
@@ -153,8 +253,14 @@ bool TimeStretcher::onlySilenceBuffered() const noexcept
 
 void TimeStretcher::restartInSilence() noexcept
 {
-    // As constructed: `window` samples buffered, the first cycle about to crossfade.
+    // As constructed: `window` samples buffered, the first cycle about to crossfade; a ratio asked
+    // for is taken now, with nothing to splice.
     consume(buffered() - window);
+    if (pending)
+    {
+        stretchRatio = pendingRatio;
+        pending = false;
+    }
     lengthCarry = 0.0;
     copying = false;
     segmentLength = half;
@@ -218,25 +324,18 @@ int TimeStretcher::read(double* output, int stride, int count) noexcept
         leadInInput = 0;
     }
 
-    if (stretchRatio == 1.0)
-    {
-        const int n = std::min(count, buffered());
-        const int slots = ringCapacity + 1;
-        for (int j = 0; j < n; ++j)
-        {
-            output[static_cast<std::ptrdiff_t>(j) * stride] = ring[static_cast<std::size_t>(readPosition)];
-            if (++readPosition == slots)
-                readPosition = 0;
-        }
-        return n;
-    }
-
     const int segmentCapacity = static_cast<int>(segmentA.size());
     while (produced < count)
     {
+        double* out = output + static_cast<std::ptrdiff_t>(produced) * stride;
+        if (stretchRatio == 1.0)
+            return produced + readPlain(out, stride, count - produced);
+        // A copy can end at any sample: a new ratio starts at once instead of after a copy that,
+        // near a ratio of 1, lasts many periods.
+        if (copying && pending)
+            segmentLength = segmentPosition;
         // Longer requests than the work buffers are taken in pieces; the result is the same.
         const int f = std::min({count - produced, segmentLength - segmentPosition, segmentCapacity});
-        double* out = output + static_cast<std::ptrdiff_t>(produced) * stride;
 
         if (!copying)
         {

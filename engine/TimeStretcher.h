@@ -54,6 +54,22 @@ public:
     /** The ratio in use (exactly 1 when the requested one was within 1e−5 of 1). */
     double ratio() const noexcept { return stretchRatio; }
 
+    /** Asks for a new ratio (clamped to 0.5..2; within 1e−5 of 1 it is exactly 1). A stretcher in
+        the middle of a crossfade finishes it at the old ratio and takes the new one at its end, one
+        period at most later; while copying, in silence, or as a plain ring (ratio 1), it takes it
+        at once. The buffered input carries over. Lengthening and shortening each keep their own
+        amount of input ahead of the output (as a new stretcher for that ratio would); when the way
+        of splicing changes, the output moves to that point, repeating or skipping up to half a
+        window. Change the ratio while the signal is silent, and that is silence too. */
+    void setRatio(double newRatio) noexcept;
+
+    /** Starts over as if just constructed with this ratio (clamped to 0.5..2): the ring holds
+        `window` zeros again and whatever was buffered is dropped. */
+    void restart(double newRatio) noexcept;
+
+    /** The ratio asked for last (the one in use once the stretcher has taken it). */
+    double requestedRatio() const noexcept { return pending ? pendingRatio : stretchRatio; }
+
     /** Samples the detector analyses: 2 × its longest period. */
     int windowLength() const noexcept { return window; }
 
@@ -71,8 +87,19 @@ private:
     bool onlySilenceBuffered() const noexcept;
     void restartInSilence() noexcept;
     void alignToOnset() noexcept;
+    /** Takes the pending ratio at a boundary between splices; true when the stretcher then goes on
+        copying or as a plain ring (it needs no period yet). */
+    bool takePendingRatio() noexcept;
+    int readPlain(double* output, int stride, int count) noexcept;
+    /** Moves the read position back over samples already read (at most as many as the ring can
+        hold besides what is buffered). */
+    void unconsume(int count) noexcept;
+    /** The phase and offsets of a new stretcher at the current ratio. */
+    void startPhase() noexcept;
 
     double stretchRatio;
+    double pendingRatio = 1.0;
+    bool pending = false;
     double lengthCarry = 0.0; // rounding of the copy lengths so far
     PitchDetector detector;
     int window;

@@ -9,9 +9,11 @@
 #include "engine/NoiseGate.h"
 #include "engine/PitchShifter.h"
 #include "engine/RTVC_CLASS.h"
+#include "engine/SpeakerPitchTracker.h"
 #include "package/Pupack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -64,6 +66,12 @@ double clampedTrigger(double level)
     return std::clamp(level, 0.0, 1.0);
 }
 
+/** The largest change of a followed pitch ratio in one pause between words: two semitones. */
+const double followingStep = std::pow(2.0, 2.0 / 12.0);
+/** Followed ratios closer than this to the one in use (a sixth of a semitone, less than a listener
+    hears) are not worth a change: the estimate wanders that much as the speaker goes on. */
+constexpr double followingTolerance = 1.01;
+
 } // namespace
 
 class Vocaform_private
@@ -87,6 +95,16 @@ public:
     std::unique_ptr<zo::Delay> dryDelay;
     std::unique_ptr<adaptiveLimiter> limiter;
     std::unique_ptr<zo::PitchShifter> pitchShifter;
+    /** The speaker's F0 while a package with "targetF0" runs. Kept from one prepare to the next:
+        the same speaker goes on talking into the next model. */
+    std::unique_ptr<zo::SpeakerPitchTracker> speakerPitch;
+    /** The prepared package's "targetF0"; 0 when the pitch shift is fixed. */
+    double targetF0 = 0.0;
+    /** Whether the followed ratio has changed in the current pause. */
+    bool changedThisPause = false;
+    // Read by other threads while this one processes.
+    std::atomic<double> pitchInUse{1.0};
+    std::atomic<double> speakerF0{0.0};
 
     ResultCode prepare();
     void process(double* x, std::int32_t n) noexcept;
@@ -95,6 +113,8 @@ private:
     ResultCode buildEngine(const EngineConfiguration& configuration);
     void releaseStages() noexcept;
     void processBlock() noexcept;
+    void followSpeaker(const double* block, std::int32_t count) noexcept;
+    double followedRatio() const noexcept;
 };
 
 void Vocaform_private::releaseStages() noexcept
@@ -105,6 +125,14 @@ void Vocaform_private::releaseStages() noexcept
     limiter.reset();
     pitchShifter.reset();
     fill = 0;
+    targetF0 = 0.0;
+    pitchInUse = 1.0;
+}
+
+double Vocaform_private::followedRatio() const noexcept
+{
+    return std::clamp(targetF0 / speakerPitch->typicalF0Hz(), zo::PitchShifter::lowestRatio,
+                      zo::PitchShifter::highestRatio);
 }
 
 ResultCode Vocaform_private::prepare()
@@ -238,13 +266,51 @@ ResultCode Vocaform_private::buildEngine(const EngineConfiguration& configuratio
     }
 
     pitchShifter.reset();
-    if (static_cast<float>(pitch) != 1.0f)
+    targetF0 = package->targetF0();
+    if (targetF0 > 0.0)
+    {
+        // The shift follows the speaker: their F0 as heard so far (also by an engine before this
+        // one), else the package's "pitch" until enough voiced speech has been heard.
+        if (speakerPitch == nullptr || speakerPitch->sampleRate() != sampleRate)
+        {
+            auto tracker = std::make_unique<zo::SpeakerPitchTracker>(sampleRate);
+            if (speakerPitch != nullptr)
+                tracker->adoptHistory(*speakerPitch);
+            speakerPitch = std::move(tracker);
+        }
+        const double start = speakerPitch->hasEstimate() ? followedRatio() : pitch;
+        pitchShifter = std::make_unique<zo::PitchShifter>(
+            zo::PitchShifter::Adjustable{}, static_cast<int>(blockSize), shifterLagStep, sampleRate, start,
+            shifterLowestFrequency, shifterHighestFrequency);
+        changedThisPause = false;
+    }
+    else if (static_cast<float>(pitch) != 1.0f)
         pitchShifter =
             std::make_unique<zo::PitchShifter>(static_cast<int>(blockSize), shifterLagStep, sampleRate, pitch,
                                                shifterLowestFrequency, shifterHighestFrequency);
+    pitchInUse = pitchShifter ? pitchShifter->pitchRatio() : 1.0;
+    speakerF0 = speakerPitch ? speakerPitch->typicalF0Hz() : 0.0;
 
     engine = std::move(newEngine);
     return result::success;
+}
+
+void Vocaform_private::followSpeaker(const double* block, std::int32_t count) noexcept
+{
+    speakerPitch->process(block, count);
+    speakerF0.store(speakerPitch->typicalF0Hz(), std::memory_order_relaxed);
+    // One step per pause: the ratio never moves within a word, nor by more than a step between two.
+    if (speakerPitch->lastFrameF0Hz() > 0.0)
+        changedThisPause = false;
+    if (changedThisPause || !speakerPitch->inPause() || !speakerPitch->hasEstimate())
+        return;
+    const double current = pitchShifter->pitchRatio();
+    const double step = std::clamp(followedRatio() / current, 1.0 / followingStep, followingStep);
+    if (step < followingTolerance && step > 1.0 / followingTolerance)
+        return;
+    pitchShifter->setPitchRatio(current * step);
+    changedThisPause = true;
+    pitchInUse.store(pitchShifter->pitchRatio(), std::memory_order_relaxed);
 }
 
 void Vocaform_private::process(double* x, std::int32_t n) noexcept
@@ -284,7 +350,11 @@ void Vocaform_private::processBlock() noexcept
     const auto count = static_cast<std::int32_t>(blockSize);
 
     if (pitchShifter)
+    {
+        if (targetF0 > 0.0)
+            followSpeaker(block, count);
         pitchShifter->process(block, 1, block, 1, count);
+    }
     if (limiter)
         dryDelay->process(dry, 1, block, 1, count);
     engine->pushSamples(block);
@@ -429,6 +499,21 @@ bool Vocaform::hasPitchShifter() const
 bool Vocaform::hasLimiter() const
 {
     return impl->ready && impl->limiter != nullptr;
+}
+
+bool Vocaform::followsSpeakerPitch() const
+{
+    return impl->ready && impl->pitchShifter != nullptr && impl->targetF0 > 0.0;
+}
+
+double Vocaform::pitchRatioInUse() const noexcept
+{
+    return impl->pitchInUse.load(std::memory_order_relaxed);
+}
+
+double Vocaform::speakerF0Hz() const noexcept
+{
+    return impl->speakerF0.load(std::memory_order_relaxed);
 }
 
 std::int64_t Vocaform::blockSize() const

@@ -114,6 +114,25 @@ public:
     bool hasPitchShifter() const;
     bool hasLimiter() const;
 
+    /** Whether the prepared engine's pitch shift follows the speaker: the package gives the
+        target's typical F0 ("targetF0"). The engine then estimates the speaker's typical F0 as
+        they talk (the median over their voiced speech, never over silence or noise) and, once a
+        second of voiced speech has been heard, shifts by target F0 / speaker F0 (within 0.25..4)
+        instead of the package's "pitch". The ratio changes only while the speaker pauses between
+        words, by at most two semitones per pause, so that it moves smoothly and never within a
+        word. What was heard carries over to the next `prepare`, as the same speaker goes on
+        talking into the next model. Packages without the key shift by "pitch" as always. */
+    bool followsSpeakerPitch() const;
+
+    /** The pitch ratio the voice is shifted by now (1 without a pitch shifter). Unlike the other
+        calls, safe from any thread while another one processes. */
+    double pitchRatioInUse() const noexcept;
+
+    /** The speaker's typical F0 in Hz as estimated so far by an engine that follows the speaker,
+        0 before enough voiced speech (or without a package that asks for it). Safe from any
+        thread while another one processes. */
+    double speakerF0Hz() const noexcept;
+
     /** Internal block length in samples of the prepared engine (0 when none). */
     std::int64_t blockSize() const;
 

@@ -92,6 +92,7 @@ public:
     double formatVersion = 2.0;
     double pitch = 1.0;
     double volume = 1.0;
+    double targetF0 = 0.0;
     std::vector<double> sampleRates;
     bool loaded = false;
     std::string problem; // why the description was refused, for people
@@ -126,6 +127,7 @@ ResultCode Pupack_private::load()
     formatVersion = 2.0;
     pitch = 1.0;
     volume = 1.0;
+    targetF0 = 0.0;
     sampleRates.clear();
     problem.clear();
 
@@ -251,6 +253,9 @@ ResultCode Pupack_private::parse()
     formatVersion = topLevelNumber("formatVersion", 2.0);
     pitch = topLevelNumber("pitch", 1.0);
     volume = topLevelNumber("volume", 1.0);
+    targetF0 = topLevelNumber("targetF0", 0.0);
+    if (!(std::isfinite(targetF0) && targetF0 > 0.0))
+        targetF0 = 0.0;
     return result::success;
 }
 
@@ -458,6 +463,11 @@ std::string Pupack::problem() const
 double Pupack::volume() const
 {
     return impl->volume;
+}
+
+double Pupack::targetF0() const
+{
+    return impl->targetF0;
 }
 
 std::string Pupack::targetIdentifier() const

@@ -61,6 +61,10 @@ public:
     /** "volume": the output gain of the engine, linear (1.0 when missing or not a number). A number
         that is not finite, not above 0 or above `maximumVolume` refuses the package (status 10). */
     double volume() const;
+    /** "targetF0": the target voice's typical F0 in Hz, which the engine's pitch shift follows
+        the speaker towards (target F0 / the speaker's own); 0 when missing, not a number, or not
+        a positive finite value: the engine then shifts by "pitch" alone. */
+    double targetF0() const;
     /** The engine's cap on the output gain. */
     static constexpr double maximumVolume = 5.0;
 

@@ -73,8 +73,21 @@ void VocaformProcessor::prepareFacade()
 {
     facade->prepare();
     engineLatency = facade->latencySamples();
+    followsSpeaker = facade->followsSpeakerPitch();
     // A model whose engine could not be built must not let the voice through unconverted.
     modelWithoutEngine = currentModel.load() != nullptr && !facade->isReady();
+}
+
+double VocaformProcessor::getPitchShift() const noexcept
+{
+    // The facade publishes both in atomics for other threads; the facade itself lives as long as
+    // this processor.
+    return facade->pitchRatioInUse();
+}
+
+double VocaformProcessor::getSpeakerF0Hz() const noexcept
+{
+    return facade->speakerF0Hz();
 }
 
 void VocaformProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)

@@ -88,6 +88,17 @@ public:
         engine (0 when it converts nothing). Does not take the lock. */
     std::int64_t getEngineLatencySamples() const noexcept { return engineLatency.load(); }
 
+    /** The pitch ratio the voice is shifted by now (1 without a shift). For a model whose pitch
+        follows the speaker it changes as the speaker is heard. Does not take the lock. */
+    double getPitchShift() const noexcept;
+
+    /** Whether the prepared model's pitch shift follows the speaker. Does not take the lock. */
+    bool followsSpeakerPitch() const noexcept { return followsSpeaker.load(); }
+
+    /** The speaker's typical F0 in Hz as the conversion has heard it so far, 0 before enough voiced
+        speech (or with a model whose pitch does not follow the speaker). Does not take the lock. */
+    double getSpeakerF0Hz() const noexcept;
+
     /** Whether blocks come out silent now because no engine is ready: before the first model,
         during a swap, or with a model whose engine could not be built. Does not take the lock. */
     bool isSilencedWithoutEngine() const noexcept
@@ -121,6 +132,7 @@ private:
     std::atomic<Pupack*> currentModel{nullptr};
     std::atomic<double> conversionRate{0.0};
     std::atomic<std::int64_t> engineLatency{0};
+    std::atomic<bool> followsSpeaker{false};
     double deviceRate = 0.0;
     int blockSize = 0;
     ModelRateAdapter adapter; // resampling between the device and the conversion rate

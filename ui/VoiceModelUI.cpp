@@ -1,5 +1,6 @@
 #include "ui/VoiceModelUI.h"
 
+#include "processors/VocaformProcessor.h"
 #include "ui/InterfaceImages.h"
 #include "ui/Palette.h"
 #include "ui/SignalFlowUI.h"
@@ -63,12 +64,57 @@ VoiceModelUI::VoiceModelUI(NodeSource vocaform, NodeSource gain, PupackSelectorV
         activeSlot = viewModel->getSelectedSlot();
         viewModel->addListener(this);
     }
+
+    // The shift of a model that follows the speaker changes as they talk.
+    startTimer(500);
 }
 
 VoiceModelUI::~VoiceModelUI()
 {
+    stopTimer();
     if (viewModel != nullptr)
         viewModel->removeListener(this);
+}
+
+void VoiceModelUI::timerCallback()
+{
+    showPitchShift();
+}
+
+juce::String VoiceModelUI::getPitchShiftText() const
+{
+    const auto* conversion = findProcessor<VocaformProcessor>(vocaformNode);
+    if (conversion == nullptr || conversion->getModel() == nullptr)
+        return {};
+    const double shift = conversion->getPitchShift();
+    const auto ratio = juce::String(shift, 2);
+    if (conversion->followsSpeakerPitch())
+    {
+        const double speaker = conversion->getSpeakerF0Hz();
+        if (speaker > 0.0)
+            return TRANS("VoiceModel_PitchFollowing")
+                .replace("%1", ratio)
+                .replace("%2", juce::String(juce::roundToInt(speaker)));
+        return TRANS("VoiceModel_PitchListening").replace("%1", ratio);
+    }
+    if (shift == 1.0)
+        return TRANS("VoiceModel_NoPitchShift");
+    return TRANS("VoiceModel_PitchFixed").replace("%1", ratio);
+}
+
+void VoiceModelUI::showPitchShift()
+{
+    const auto text = getPitchShiftText();
+    if (text == shownPitchShift)
+        return;
+    shownPitchShift = text;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& slot = slots[(size_t)i];
+        const auto tip = i == activeSlot ? text : juce::String();
+        slot.clickArea.setTooltip(tip);
+        slot.chooser.comboBox.setTooltip(tip);
+    }
 }
 
 void VoiceModelUI::pupackSelectionChanged()
@@ -251,7 +297,10 @@ void VoiceModelUI::updateModelPanel()
     // A refresh comes with every change of the services; most of them do not concern this panel,
     // and rebuilding both menus and repainting for them would be wasted.
     if (shownState.has_value() && currentState() == *shownState)
+    {
+        showPitchShift();
         return;
+    }
 
     if (viewModel != nullptr)
         activeSlot = viewModel->getSelectedSlot();
@@ -280,6 +329,8 @@ void VoiceModelUI::updateModelPanel()
     resized();
     repaint();
     shownState = currentState();
+    shownPitchShift = "\n"; // the active slot may have changed: both tooltips are set anew
+    showPitchShift();
 }
 
 void VoiceModelUI::showSlotState(bool bypassed)

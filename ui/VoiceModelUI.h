@@ -20,7 +20,7 @@ namespace tessel
 
     The slots show the model selector view model: clicking a slot selects it, choosing a model puts
     it into the slot; the panel follows every change the view model reports. */
-class VoiceModelUI : public juce::Component, private PupackSelectorViewModel::Listener
+class VoiceModelUI : public juce::Component, private PupackSelectorViewModel::Listener, private juce::Timer
 {
 public:
     /** The parts of one slot. */
@@ -48,8 +48,9 @@ public:
     ~VoiceModelUI() override;
 
     /** Brings the panel up to date: the choosers and pictures of both slots, the selection marks, the
-        dimming while bypassed, the BYPASS button and the signal flow's picture set. Does nothing (no
-        menus rebuilt, no repaint) while nothing it shows has changed since the last update. */
+        dimming while bypassed, the BYPASS button, the signal flow's picture set and the active slot's
+        tooltip. Does nothing more than the tooltip (no menus rebuilt, no repaint) while nothing else
+        it shows has changed since the last update. */
     void updateModelPanel();
 
     /** Whether the conversion is bypassed: the conversion processor's bypass parameter when it has one,
@@ -61,6 +62,12 @@ public:
 
     /** The model identifier of a chooser item, or empty. */
     juce::String getIdentifierOfItem(int slot, int itemId) const;
+
+    /** What the active slot's tooltip says of the pitch shift in use: "Pitch shift ×1.83, following
+        your voice (126 Hz)" for a model whose shift follows the speaker, "Pitch shift ×2.10 until it
+        has heard your voice" before that, "Pitch shift ×1.20" for a fixed one, "No pitch shift";
+        empty without a model. The tooltip is brought up to date twice a second. */
+    juce::String getPitchShiftText() const;
 
     void resized() override;
 
@@ -94,6 +101,9 @@ private:
     ShownState currentState() const;
 
     void pupackSelectionChanged() override;
+    void timerCallback() override;
+    /** Puts the pitch shift on the active slot's tooltip, and clears the other's. */
+    void showPitchShift();
     void slotClicked(int slot);
     void modelChosen(int slot);
     void rebuildChoosers();
@@ -108,6 +118,8 @@ private:
     int activeSlot = 0;
     /** The state after the last update; none before the first. */
     std::optional<ShownState> shownState;
+    /** The tooltip text shown last on the active slot. */
+    juce::String shownPitchShift;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VoiceModelUI)
 };

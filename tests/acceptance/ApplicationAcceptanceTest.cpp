@@ -373,6 +373,9 @@ TEST_F(Acceptance, TaviloConvertsMutesDucksRecordsAndKeepsItsSettings)
     ASSERT_TRUE(isUdpPortBound(oscPort)) << "Connect did not bind the OSC port";
     osc("/VOICE1");
     juce::Thread::sleep(2500);
+    // The model's pitch follows the speaker: it hears the sentence once first, so that this start
+    // and the next one are measured with the shift it settles on for this voice.
+    playAndRecord(seconds);
     const auto converted = playAndRecord(seconds);
     const int convertedLag = voiceDelay(converted);
     std::cout << "voice delay, converted: " << convertedLag << " samples" << std::endl;
@@ -468,6 +471,7 @@ TEST_F(Acceptance, TaviloConvertsMutesDucksRecordsAndKeepsItsSettings)
     // remote control keeps its port and waits, disconnected, for the user.
     start(2);
     EXPECT_FALSE(isUdpPortBound(oscPort));
+    playAndRecord(seconds); // heard once, as in the first start
     const auto restored = playAndRecord(seconds);
     const int restoredLag = voiceDelay(restored);
     EXPECT_NEAR(restoredLag, expectedLag, stretcherJitter);

@@ -106,25 +106,25 @@ TEST_F(Commands, EveryCommandHasItsNameAndKey)
 
 TEST_F(Commands, ModelGroupCommandSelectsTheFirstModelOfItsGroupAndEndsTheBypass)
 {
-    openWindow("en", 3); // the built-in characters and three more: five groups
+    openWindow("en", 3); // the four built-in characters and three more: seven groups
     auto& vm = viewModel();
-    ASSERT_EQ(vm.getGroups().size(), 5u);
+    ASSERT_EQ(vm.getGroups().size(), 7u);
     const auto slot = vm.getSelectedSlot();
     const auto before = vm.getSlotIdentifier(slot);
 
     invoke(CommandIds::changeBypassOn);
     EXPECT_TRUE(service().isConversionBypassed());
 
-    invoke(CommandIds::selectModelOrder(6)); // no sixth group: nothing happens
+    invoke(CommandIds::selectModelOrder(8)); // no eighth group: nothing happens
     EXPECT_EQ(vm.getSlotIdentifier(slot), before);
     EXPECT_TRUE(service().isConversionBypassed());
 
-    // Ctrl+5 as the keyboard delivers it.
+    // Ctrl+7 as the keyboard delivers it.
     ASSERT_TRUE(commandManager->getKeyMappings()->keyPressed(
-        juce::KeyPress('5', juce::ModifierKeys::ctrlModifier, 0), &component()));
+        juce::KeyPress('7', juce::ModifierKeys::ctrlModifier, 0), &component()));
     testing_support::runMessageLoop(300);
-    const auto fifth = vm.getGroups()[4].members.front()->getIdentifier();
-    EXPECT_EQ(vm.getSlotIdentifier(slot), fifth);
+    const auto seventh = vm.getGroups()[6].members.front()->getIdentifier();
+    EXPECT_EQ(vm.getSlotIdentifier(slot), seventh);
     EXPECT_EQ(vm.getSelectedSlot(), slot);
     EXPECT_FALSE(service().isConversionBypassed());
     EXPECT_NE(service().getModel(), nullptr);

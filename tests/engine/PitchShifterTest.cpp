@@ -311,3 +311,72 @@ TEST(PitchShifterTest, RatiosOutsideAQuarterToFourAreRefused)
                   pitch == 0.5 || pitch == 2.0 ? 1 : 2)
             << pitch;
 }
+
+// An adjustable shifter moves to each new ratio given in a pause, one stage and two, up and down:
+// every following word comes out at the new pitch, without a failed block, and the delay stays
+// near its figure for the ratio in use.
+TEST(PitchShifterTest, AdjustableRatioChangesBetweenWords)
+{
+    const double ratios[] = {1.2, 0.8, 2.4, 3.0, 1.5, 0.45, 0.7, 1.0, 1.9, 2.2};
+    for (const double rate : {16000.0, 44100.0})
+    {
+        SCOPED_TRACE(rate);
+        const double toneHz = 150.0;
+        const auto word = static_cast<std::size_t>(0.4 * rate);
+        const auto pause = static_cast<std::size_t>(0.2 * rate);
+        const auto tone = tools_test::harmonicTone(toneHz, rate, word);
+        zo::PitchShifter shifter(zo::PitchShifter::Adjustable{}, blockSizeFor(rate), 2, rate, 1.0, 60.0, 400.0);
+        ASSERT_TRUE(shifter.isAdjustable());
+        const auto block = static_cast<std::size_t>(shifter.blockSize());
+        std::vector<double> input;
+        std::vector<std::size_t> wordStarts;
+        for (std::size_t w = 0; w <= std::size(ratios); ++w)
+        {
+            wordStarts.push_back(input.size());
+            input.insert(input.end(), tone.begin(), tone.end());
+            input.resize(input.size() + pause, 0.0);
+        }
+        input.resize((input.size() / block + 1) * block, 0.0);
+
+        std::vector<double> output(input.size());
+        std::vector<std::int64_t> delays;
+        int failed = 0;
+        testing::internal::CaptureStdout();
+        for (std::size_t at = 0; at < input.size(); at += block)
+        {
+            // Halfway through each pause, the next ratio.
+            for (std::size_t w = 0; w < std::size(ratios); ++w)
+                if (at == (wordStarts[w] + word + pause / 2) / block * block)
+                {
+                    shifter.setPitchRatio(ratios[w]);
+                    delays.push_back(shifter.averageDelaySamples());
+                }
+            failed += shifter.process(output.data() + at, 1, input.data() + at, 1, static_cast<int>(block)) != 0;
+        }
+        DiagnosticQueue::flush();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(shifter.pitchRatio(), ratios[std::size(ratios) - 1]);
+
+        for (std::size_t w = 0; w < std::size(ratios); ++w)
+        {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratios[w]);
+            // The middle of the word after the change, as it comes out.
+            const std::size_t middle = wordStarts[w + 1] + word / 2 + static_cast<std::size_t>(delays[w]);
+            const double expected = rate / (toneHz * ratios[w]);
+            double correlation = 0.0;
+            const double measured = tools_test::periodByAutocorrelation(
+                output, middle - word / 8, word / 4, static_cast<int>(expected * 0.6),
+                static_cast<int>(expected * 1.6), &correlation);
+            EXPECT_NEAR(measured, expected, 0.015 * expected);
+            EXPECT_GT(correlation, 0.9);
+            // The word starts to come out at the delay, within half a window per stage.
+            std::size_t onset = wordStarts[w + 1];
+            while (onset < output.size() && std::fabs(output[onset]) < 0.05)
+                ++onset;
+            const auto window = 2.0 * std::floor(rate / 60.0);
+            EXPECT_NEAR(static_cast<double>(onset - wordStarts[w + 1]), static_cast<double>(delays[w]),
+                        0.5 * window * (ratios[w] < 0.5 || ratios[w] > 2.0 ? 2 : 1));
+        }
+    }
+}

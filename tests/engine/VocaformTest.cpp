@@ -10,6 +10,7 @@
 #include "engine/DiagnosticQueue.h"
 #include "engine/NoiseGate.h"
 #include "engine/PitchShifter.h"
+#include "engine/WideKernels.h"
 #include "fuzz/TrainedModel.h"
 #include "models/TestPackage.h"
 #include "package/Pupack.h"
@@ -887,4 +888,55 @@ TEST(Vocaform, FacadesRunAndAreDestroyedSideBySide)
     GetCapturedStdout();
     EXPECT_EQ(outA, alone44);
     EXPECT_EQ(outB, alone16);
+}
+
+namespace
+{
+/** FNV-1a over the bytes of the samples. */
+std::uint64_t digest(const std::vector<double>& samples)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const double v : samples)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int b = 0; b < 8; ++b)
+        {
+            h ^= (bits >> (8 * b)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+} // namespace
+
+// Packages without "targetF0" convert exactly as the engine did before it could follow the
+// speaker's pitch: the digests were taken from that engine's output (with its wide kernels, which
+// agree with the plain ones only to rounding, so a processor without them gives other digests).
+TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
+{
+    if (!wide_kernels::available())
+        GTEST_SKIP() << "the digests were taken with the wide kernels (AVX2 and FMA)";
+    struct Case
+    {
+        double rate;
+        double pitch;
+        std::uint64_t digest;
+    };
+    for (const Case c :
+         {Case{16000.0, 1.0, 415755186398868917ull}, Case{16000.0, 1.2, 8828743480471964526ull},
+          Case{16000.0, 2.5, 7684538072875800074ull}, Case{44100.0, 0.7, 8463389351710952429ull},
+          Case{44100.0, 0.3, 4639165982581952014ull}})
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, pitch " << c.pitch);
+        TestPackageOptions options;
+        options.rates = {c.rate};
+        options.pitch = c.pitch;
+        options.classes = 8;
+        auto package = openPackage(options);
+        auto facade = preparedFacade(*package, c.rate, {true, c.rate != 16000.0});
+        EXPECT_FALSE(facade->followsSpeakerPitch());
+        const auto output = run(*facade, speech(c.rate, "vcc2016_TF1_100001.wav"), 512);
+        EXPECT_EQ(digest(output), c.digest);
+    }
 }

@@ -64,7 +64,10 @@ std::string testDescription(const TestPackageOptions& options)
          << "  \"narrator\": " << jsonString(options.narrator) << ",\n"
          << "  \"description\": " << jsonString(options.description) << ",\n"
          << "  \"pitch\": " << jsonNumber(options.pitch) << ",\n"
-         << "  \"volume\": " << jsonNumber(options.volume) << ",\n"
+         << "  \"volume\": " << jsonNumber(options.volume) << ",\n";
+    if (options.targetF0 != 0.0)
+        json << "  \"targetF0\": " << jsonNumber(options.targetF0) << ",\n";
+    json
          << "  \"ja\": {\"title\": \"\u30c6\u30b9\u30c8\u306e\u58f0\", \"target\": "
             "\"\u30c6\u30b9\u30bf\u30fc\"}\n"
          << "}\n";

@@ -19,6 +19,8 @@ struct TestPackageOptions
     /** "pitch" and "volume" of the description. */
     double pitch = 1.0;
     double volume = 1.0;
+    /** "targetF0" of the description; 0 leaves the key out. */
+    double targetF0 = 0.0;
     /** A difference mapping of exactly zero and the identity post-filter: the engine's output is
         then its input, delayed. Otherwise random, valid GMMs and a post-filter of scale 1.1,
         offset 0.01. */

@@ -273,18 +273,22 @@ TEST(Pupack, DefaultsForMissingOrMistypedKeys)
         double version, formatVersion, pitch, volume;
         const char* target;
         const char* narrator;
+        double targetF0 = 0.0;
     };
     const Case cases[]{
         {R"({})", 0, 2, 1, 1, "", ""},
-        {R"({"volume": "loud", "pitch": true, "version": null, "formatVersion": [3]})", 0, 2, 1, 1, "", ""},
-        {R"({"volume": 2, "pitch": 0.5, "version": 7, "formatVersion": 3.5})", 7, 3.5, 0.5, 2, "", ""},
+        {R"({"volume": "loud", "pitch": true, "version": null, "formatVersion": [3], "targetF0": "high"})", 0,
+         2, 1, 1, "", ""},
+        {R"({"volume": 2, "pitch": 0.5, "version": 7, "formatVersion": 3.5, "targetF0": 231.5})", 7, 3.5, 0.5,
+         2, "", "", 231.5},
         // The volume's bounds are kept; white space after the description is no text.
         {"{\"volume\": 5}\n  \r\n", 0, 2, 1, 5, "", ""},
         {R"({"volume": 0.001})", 0, 2, 1, 0.001, "", ""},
-        {R"({"target": "T", "narrator": "N", "targetIdentifier": "", "narratorIdentifier": 4})", 0, 2, 1, 1,
-         "T", "N"},
-        {R"({"targetIdentifier": "tid", "target": "T", "narratorIdentifier": "nid"})", 0, 2, 1, 1, "tid",
-         "nid"},
+        {R"({"target": "T", "narrator": "N", "targetIdentifier": "", "narratorIdentifier": 4, "targetF0": 110})",
+         0, 2, 1, 1, "T", "N", 110},
+        {R"({"targetIdentifier": "tid", "target": "T", "narratorIdentifier": "nid", "targetF0": -120})", 0, 2,
+         1, 1, "tid", "nid"},
+        {R"({"targetF0": 0})", 0, 2, 1, 1, "", ""},
     };
     for (const Case& c : cases)
     {
@@ -297,6 +301,7 @@ TEST(Pupack, DefaultsForMissingOrMistypedKeys)
         EXPECT_DOUBLE_EQ(package->volume(), c.volume);
         EXPECT_EQ(package->targetIdentifier(), c.target);
         EXPECT_EQ(package->narratorIdentifier(), c.narrator);
+        EXPECT_EQ(package->targetF0(), c.targetF0);
     }
 }
 

@@ -154,3 +154,70 @@ TEST(ExpectationMaximization, RefusesTooFewFramesAndMismatchedPairs)
     EXPECT_THROW(training::trainJointDensityGmm(x, FrameMatrix(19, 3), smallSettings(2)),
                  training::TrainingError);
 }
+
+// Two speakers whose features lie apart by an offset read the same words to the same target, so
+// the target is the same linear map of what they say: y = a s + c, with x = s + o_A or s + o_B.
+// Pooled, their frames train one model that maps each speaker's frames onto the target, with the
+// map's slope, whichever speaker a frame comes from.
+TEST(ExpectationMaximization, PooledSpeakersWithDifferentOffsetsMapOntoTheTarget)
+{
+    constexpr int dimension = 3;
+    const double offsetOf[2][dimension] = {{-1.5, 0.8, 0.0}, {1.5, -0.8, 0.6}};
+    const double spread[dimension] = {0.4, 0.3, 0.25};
+    const double a[dimension] = {0.7, -0.4, 1.3};
+    const double c[dimension] = {0.2, 0.5, -0.3};
+    const std::size_t frames = 6000;
+    std::mt19937 random(5);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    FrameMatrix x(frames, dimension), y(frames, dimension), clean(frames, dimension);
+    for (std::size_t t = 0; t < frames; ++t)
+        for (int j = 0; j < dimension; ++j)
+        {
+            const auto col = static_cast<std::size_t>(j);
+            const double s = spread[j] * normal(random);
+            x.at(t, col) = s + offsetOf[t % 2][j];
+            clean.at(t, col) = a[j] * s + c[j];
+            y.at(t, col) = clean.at(t, col) + 0.05 * normal(random);
+        }
+    const JointDensityGmm gmm = training::trainJointDensityGmm(x, y, smallSettings(2));
+
+    // Each frame mapped as the engine maps it: the class its source features are likeliest in,
+    // then that class's regression.
+    double squaredError[2] = {0.0, 0.0};
+    for (std::size_t t = 0; t < frames; ++t)
+    {
+        int best = 0;
+        double bestScore = -1e300;
+        for (int k = 0; k < gmm.classes; ++k)
+        {
+            double score = std::log(gmm.weights[static_cast<std::size_t>(k)]);
+            for (int j = 0; j < dimension; ++j)
+            {
+                const std::size_t i = gmm.at(k, j);
+                const double d = x.at(t, static_cast<std::size_t>(j)) - gmm.sourceMeans[i];
+                score -= 0.5 * (std::log(gmm.sourceVariances[i]) + d * d / gmm.sourceVariances[i]);
+            }
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = k;
+            }
+        }
+        for (int j = 0; j < dimension; ++j)
+        {
+            const std::size_t i = gmm.at(best, j);
+            const double mapped = gmm.targetMeans[i] + gmm.crossCovariances[i] / gmm.sourceVariances[i] *
+                                                           (x.at(t, static_cast<std::size_t>(j)) - gmm.sourceMeans[i]);
+            const double e = mapped - clean.at(t, static_cast<std::size_t>(j));
+            squaredError[t % 2] += e * e;
+        }
+    }
+    for (int speaker = 0; speaker < 2; ++speaker)
+        EXPECT_LT(std::sqrt(squaredError[speaker] / (frames / 2 * dimension)), 0.02) << "speaker " << speaker;
+    for (int k = 0; k < gmm.classes; ++k)
+        for (int j = 0; j < dimension; ++j)
+        {
+            const std::size_t i = gmm.at(k, j);
+            EXPECT_NEAR(gmm.crossCovariances[i] / gmm.sourceVariances[i], a[j], 0.03);
+        }
+}

@@ -8,6 +8,9 @@
 
 #include "TrainingTestData.h"
 
+#include "package/PackageWriter.h"
+#include "package/Pupack.h"
+
 #include <gtest/gtest.h>
 #include <picojson.h>
 #include <png.h>
@@ -43,6 +46,30 @@ TEST(ModelDescription, JsonParsesBackWithEveryField)
     EXPECT_EQ(o.count("zh"), 0u); // no texts, no object
     EXPECT_NE(json.find("\"pitch\": 1.19,"), std::string::npos);
     EXPECT_NE(json.find("\"volume\": 1.0\n"), std::string::npos);
+    EXPECT_EQ(o.count("targetF0"), 0u); // a fixed pitch ratio
+}
+
+// The target's typical F0 goes into the description and the package reads it back; without it
+// the key is left out and the package's pitch is fixed.
+TEST(ModelDescription, TargetF0RoundTripsThroughThePackage)
+{
+    for (const double f0 : {223.4, 0.0})
+    {
+        SCOPED_TRACE(f0);
+        ModelDescription d;
+        d.targetIdentifier = "tavilo.mira";
+        d.pitch = 2.1;
+        d.targetF0 = f0;
+        const std::string json = d.toJson();
+        EXPECT_EQ(json.find("targetF0") != std::string::npos, f0 > 0.0);
+        zo::PackageWriter writer;
+        ASSERT_EQ(writer.addMember("model.json", std::vector<std::uint8_t>(json.begin(), json.end())), 0);
+        const auto bytes = writer.toBytes();
+        Pupack package(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        ASSERT_EQ(package.status(), 0);
+        EXPECT_EQ(package.targetF0(), f0);
+        EXPECT_EQ(package.pitch(), 2.1);
+    }
 }
 
 TEST(ModelDescription, RefusesTextThatIsNotUtf8)

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <picojson.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -218,6 +220,132 @@ TEST(ModelTrainer, PairsRecordingsByFileNameAndNamesTheOnesWithoutPartner)
     EXPECT_THROW(training::pairRecordings({"/a/1.wav", "/c/1.wav"}, {"/b/1.wav"}), training::TrainingError);
 }
 
+// Several narrators pair with one target: each narrator file needs a target file of its name,
+// every target file some narrator's, and a narrator may leave out a sentence others read.
+TEST(ModelTrainer, PairsSeveralNarratorsWithOneTarget)
+{
+    const std::vector<std::string> targets = {"/t/1.wav", "/t/2.wav", "/t/3.wav"};
+    const auto pairs = training::pairNarratorRecordings(
+        {{"A", {"/a/2.wav", "/a/1.wav"}}, {"B", {"/b/3.wav", "/b/1.wav", "/b/2.wav"}}}, targets);
+    ASSERT_EQ(pairs.size(), 5u);
+    EXPECT_EQ(pairs[0].narrator, "A");
+    EXPECT_EQ(pairs[0].source, "/a/1.wav");
+    EXPECT_EQ(pairs[0].target, "/t/1.wav");
+    EXPECT_EQ(pairs[4].narrator, "B");
+    EXPECT_EQ(pairs[4].source, "/b/3.wav");
+    EXPECT_EQ(pairs[4].target, "/t/3.wav");
+
+    struct Case
+    {
+        std::vector<training::NarratorRecordings> narrators;
+        const char* named; ///< what the message must name
+    };
+    const Case failures[] = {
+        {{{"A", {"/a/1.wav", "/a/2.wav"}}, {"B", {"/b/1.wav", "/b/4.wav"}}}, "/b/4.wav"},
+        {{{"A", {"/a/1.wav", "/a/2.wav"}}, {"B", {"/b/1.wav"}}}, "/t/3.wav"},
+        {{{"A", {"/a/1.wav", "/a/2.wav", "/a/3.wav"}}, {"A", {"/b/1.wav"}}}, "A"},
+    };
+    for (const Case& c : failures)
+    {
+        try
+        {
+            training::pairNarratorRecordings(c.narrators, targets);
+            ADD_FAILURE() << "paired; expected a message naming " << c.named;
+        }
+        catch (const training::TrainingError& e)
+        {
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+        }
+    }
+}
+
+namespace
+{
+/** A recording as a voice with a different vocal tract colour would give it: the test recording
+    through a fixed first-order filter (y = x - 0.7 x[-1]), an offset of its mel-cepstrum. */
+std::string tiltedCopy(const std::string& name, const training_test::TemporaryFolder& folder)
+{
+    auto recording = training_test::loadSpeech(name);
+    double previous = 0.0;
+    for (double& v : recording.samples)
+    {
+        const double x = v;
+        v = 0.8 * (x - 0.7 * previous);
+        previous = x;
+    }
+    const std::string path = folder.path("tilted_" + name);
+    training::writeWavFile(path, recording);
+    return path;
+}
+} // namespace
+
+// A model trained from two narrators whose voices differ by an offset of their envelopes brings
+// each one's held-out sentence towards the target, and each narrator was transposed to the
+// target's typical F0 by their own ratio.
+TEST(ModelTrainer, PooledNarratorsAreEachConvertedTowardsTheTarget)
+{
+    training_test::TemporaryFolder folder("pooled");
+    std::vector<RecordingPair> plain, pooled;
+    for (const char* n : {"100001", "100002"})
+    {
+        const std::string name = std::string(n) + ".wav";
+        const auto target = speechPath("vcc2016_TF1_" + name);
+        plain.push_back({name, speechPath("vcc2016_SM1_" + name), target, "plain"});
+    }
+    pooled = plain;
+    for (const RecordingPair& pair : plain)
+        pooled.push_back({pair.name, tiltedCopy("vcc2016_SM1_" + pair.name, folder), pair.target, "tilted"});
+    const RecordingPair heldOutPlain{"100026.wav", speechPath("vcc2016_SM1_100026.wav"),
+                                     speechPath("vcc2016_TF1_100026.wav")};
+    const RecordingPair heldOutTilted{"100026.wav", tiltedCopy("vcc2016_SM1_100026.wav", folder),
+                                      heldOutPlain.target};
+
+    training::TrainingSettings settings = smallSettings();
+    settings.gmm.classes = 8;
+    const auto model = training::trainModel(pooled, settings);
+    ASSERT_EQ(model.summary.narrators.size(), 2u);
+    for (const auto& narrator : model.summary.narrators)
+    {
+        EXPECT_EQ(narrator.recordings, 2u);
+        EXPECT_NEAR(narrator.pitch * narrator.typicalF0Hz / model.summary.targetTypicalF0Hz, 1.0, 1e-9);
+    }
+    const auto bytes = training::buildPackage(model, description(), {});
+    Pupack pack(bytes.data(), bytes.size());
+    EXPECT_EQ(pack.targetF0(), model.summary.targetTypicalF0Hz);
+    for (const RecordingPair& heldOut : {heldOutPlain, heldOutTilted})
+    {
+        SCOPED_TRACE(heldOut.source);
+        const auto evaluation = training::evaluateModel(pack, {heldOut}, training::EvaluationSettings{});
+        EXPECT_GT(evaluation.meanUnconvertedDb - evaluation.meanConvertedDb, 2.0);
+        EXPECT_NEAR(evaluation.convertedF0Hz / pack.targetF0(), 1.0, 0.06);
+    }
+}
+
+// A caller follows the work (the share done rises to 1) and can stop it between two steps.
+TEST(ModelTrainer, ReportsItsProgressAndStopsWhenCancelled)
+{
+    std::vector<double> shares;
+    training::TrainingMonitor monitor;
+    monitor.progress = [&](double share) { shares.push_back(share); };
+    training::trainModel(trainingPairs(), smallSettings(), monitor);
+    ASSERT_GT(shares.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_EQ(shares.back(), 1.0);
+    EXPECT_GT(shares.front(), 0.0);
+
+    std::atomic<bool> cancel{false};
+    int calls = 0;
+    monitor.cancel = &cancel;
+    monitor.progress = [&](double share)
+    {
+        ++calls;
+        if (share > 0.3)
+            cancel = true;
+    };
+    EXPECT_THROW(training::trainModel(trainingPairs(), smallSettings(), monitor), training::TrainingCancelled);
+    EXPECT_LT(calls, static_cast<int>(shares.size()));
+}
+
 TEST(ModelTrainer, ListsAFoldersRecordingsOrAListFile)
 {
     training_test::TemporaryFolder folder("list");
@@ -293,7 +421,7 @@ TEST_F(TrainedModel, VolumeMatchesTheSpeakersLevelAndPausesStayQuiet)
 
 // The model brings a sentence it was not trained on closer to the target: through the real-time
 // path the converted narrator is clearly nearer the target's envelope than the narrator himself,
-// and speaks at the target's pitch.
+// and speaks at the target's typical pitch (TF1 reads this sentence some 20 % above it).
 TEST_F(TrainedModel, ConvertsAHeldOutSentenceCloserToTheTarget)
 {
     Pupack pack(package->data(), package->size());
@@ -303,9 +431,9 @@ TEST_F(TrainedModel, ConvertsAHeldOutSentenceCloserToTheTarget)
     const auto evaluation = training::evaluateModel(pack, heldOut, training::EvaluationSettings{});
     EXPECT_LT(evaluation.meanConvertedDb, evaluation.meanUnconvertedDb - 2.0)
         << evaluation.meanConvertedDb << " dB against " << evaluation.meanUnconvertedDb << " dB unconverted";
-    ASSERT_GT(evaluation.targetF0Hz, 0.0);
-    EXPECT_NEAR(evaluation.convertedF0Hz / evaluation.targetF0Hz, 1.0, 0.15)
-        << evaluation.convertedF0Hz << " Hz against the target's " << evaluation.targetF0Hz << " Hz";
+    ASSERT_GT(pack.targetF0(), 0.0);
+    EXPECT_NEAR(evaluation.convertedF0Hz / pack.targetF0(), 1.0, 0.06)
+        << evaluation.convertedF0Hz << " Hz against the target's " << pack.targetF0() << " Hz";
 }
 
 // When the narrator's voice, transposed, lies high (here SF1 near 210 Hz raised by 1.6), the
@@ -319,6 +447,7 @@ TEST(ModelTrainer, TheConvertedVoiceKeepsItsPitchWhenTheNarratorIsTransposedHigh
     training::TrainingSettings settings;
     settings.gmm.classes = 4;
     settings.rounds = 1;
+    settings.followSpeakerPitch = false;
     settings.pitch = 1.6;
     settings.matchSpeechLevel = false;
     auto achievedRatio = [&](bool keepHarmonics)
@@ -391,7 +520,7 @@ TEST(ModelTrainer, TrainsAt44100AndThePackageRunsAtThatRate)
     EXPECT_TRUE(evaluation.limiter);
     EXPECT_LT(evaluation.meanConvertedDb, evaluation.meanUnconvertedDb - 1.0)
         << evaluation.meanConvertedDb << " dB against " << evaluation.meanUnconvertedDb << " dB unconverted";
-    ASSERT_GT(evaluation.targetF0Hz, 0.0);
-    EXPECT_NEAR(evaluation.convertedF0Hz / evaluation.targetF0Hz, 1.0, 0.15);
+    ASSERT_GT(pack.targetF0(), 0.0);
+    EXPECT_NEAR(evaluation.convertedF0Hz / pack.targetF0(), 1.0, 0.06);
     EXPECT_NEAR(evaluation.outputSpeechDb, evaluation.inputSpeechDb, 6.0);
 }

@@ -1,5 +1,9 @@
+#include "app/Translations.h"
+#include "models/TestPackage.h"
+#include "package/Pupack.h"
 #include "processors/DuckingProcessor.h"
 #include "processors/ReverbProcessor.h"
+#include "processors/VocaformProcessor.h"
 #include "support/JuceTestEnvironment.h"
 #include "tests/ui/TestChain.h"
 #include "tests/ui/UiTestEnvironment.h"
@@ -11,6 +15,7 @@
 #include "ui/Palette.h"
 #include "ui/ReverbUI.h"
 #include "ui/VoiceModelComponent.h"
+#include "ui/VoiceModelUI.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +291,73 @@ TEST(ModelChooser, LabelHidesTheDropDownTextWhileItShowsOne)
     auto* hit = chooser.getComponentAt(20, 20);
     EXPECT_TRUE(hit == &chooser.comboBox || chooser.comboBox.isParentOf(hit))
         << "the label lets clicks through";
+}
+
+/** A talker at f0 Hz: 0.3 s words of a buzzy tone, 0.15 s pauses, at 44100 Hz. */
+juce::AudioBuffer<float> talk(double f0, double seconds)
+{
+    const double rate = 44100.0;
+    juce::AudioBuffer<float> buffer(1, static_cast<int>(seconds * rate));
+    buffer.clear();
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        if (std::fmod(t, 0.45) >= 0.3)
+            continue;
+        double v = 0.0;
+        for (int h = 1; h <= 10; ++h)
+            v += std::sin(juce::MathConstants<double>::twoPi * h * f0 * t) / h;
+        buffer.setSample(0, i, static_cast<float>(0.1 * v));
+    }
+    return buffer;
+}
+
+// The tooltip of the active slot tells the pitch shift in use: none, a fixed one, or one that
+// follows the speaker, first until it has heard them, then with their F0.
+TEST(ModelPanel, TooltipShowsThePitchShiftInUse)
+{
+    Translations::getInstance()->load();
+    Translations::getInstance()->install("en");
+    TestChain chain;
+    VoiceModelUI panel(TestChain::of(chain.vocaformNode), TestChain::of(chain.gainNode), nullptr);
+    auto& conversion = chain.processor<VocaformProcessor>(chain.vocaformNode);
+    EXPECT_EQ(panel.getPitchShiftText(), "");
+
+    struct Case
+    {
+        double pitch, targetF0;
+        const char* text;
+    };
+    std::vector<std::unique_ptr<Pupack>> packages;
+    for (const Case c : {Case{1.0, 0.0, "No pitch shift"}, Case{1.2, 0.0, "Pitch shift ×1.20"},
+                         Case{2.0, 220.0, "Pitch shift ×2.00 until it has heard your voice"}})
+    {
+        test_models::TestPackageOptions options;
+        options.pitch = c.pitch;
+        options.targetF0 = c.targetF0;
+        const auto bytes = test_models::testPackageBytes(options);
+        packages.push_back(std::make_unique<Pupack>(bytes.data(), bytes.size()));
+        conversion.setModel(packages.back().get());
+        EXPECT_EQ(panel.getPitchShiftText(), juce::String::fromUTF8(c.text));
+        panel.updateModelPanel();
+        EXPECT_EQ(panel.slots[0].clickArea.getTooltip(), panel.getPitchShiftText());
+        EXPECT_EQ(panel.slots[1].clickArea.getTooltip(), "");
+    }
+
+    // A speaker at 100 Hz, heard for some seconds: the shift moves towards 220 / 100.
+    auto voice = talk(100.0, 8.0);
+    chain.feed(chain.vocaformNode, voice);
+    const auto text = panel.getPitchShiftText();
+    ASSERT_TRUE(text.startsWith(juce::String::fromUTF8("Pitch shift ×")) && text.contains(", following your voice ("))
+        << text;
+    EXPECT_NEAR(text.fromFirstOccurrenceOf(juce::String::fromUTF8("×"), false, false).getDoubleValue(),
+                conversion.getPitchShift(), 0.005);
+    EXPECT_GT(conversion.getPitchShift(), 2.05);
+    EXPECT_NEAR(text.fromLastOccurrenceOf("(", false, false).getIntValue(), 100, 2) << text;
+    runMessageLoop(700); // the panel's timer brings the tooltip up to date
+    EXPECT_EQ(panel.slots[0].clickArea.getTooltip(), text);
+    conversion.setModel(nullptr);
+    Translations::deleteInstance();
 }
 
 TEST(PanelGeometry, EveryPartStaysInsideItsPanelAtTheSmallestAndLargestSizes)

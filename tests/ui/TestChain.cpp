@@ -7,6 +7,7 @@
 #include "processors/MuteProcessor.h"
 #include "processors/NoiseGateProcessor.h"
 #include "processors/ReverbProcessor.h"
+#include "processors/VocaformProcessor.h"
 
 namespace tessel::test
 {
@@ -34,6 +35,7 @@ TestChain::TestChain()
     voiceMuteNode = add(std::make_unique<MuteProcessor>(), 1, 1);
     reverbNode = add(std::make_unique<ReverbProcessor>(), 2, 2);
     noiseGateNode = add(std::make_unique<NoiseGateProcessor>(), 1, 1);
+    vocaformNode = add(std::make_unique<VocaformProcessor>(), 1, 1);
     gainNode = add(std::make_unique<GainProcessor>(), 1, 1);
     duckingNode = add(std::make_unique<DuckingProcessor>(), 3, 2);
     bgmMuteNode = add(std::make_unique<MuteProcessor>(), 2, 2);

@@ -34,8 +34,8 @@ struct TestChain
     }
 
     juce::AudioProcessorGraph graph;
-    NodePtr inputMeterNode, voiceMuteNode, reverbNode, noiseGateNode, gainNode, duckingNode, bgmMuteNode,
-        mixerNode, outputMeterNode;
+    NodePtr inputMeterNode, voiceMuteNode, reverbNode, noiseGateNode, vocaformNode, gainNode, duckingNode,
+        bgmMuteNode, mixerNode, outputMeterNode;
     /** Always empty: what a panel sees before the chain is built. */
     NodePtr emptyNode;
 

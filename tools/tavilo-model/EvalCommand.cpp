@@ -33,7 +33,10 @@ const char* const usage =
     "(10 / ln 10) sqrt(2 sum (c_d - c'_d)^2) over c1..c24 of the engine's 16 kHz analysis, whatever\n"
     "the model's rate, averaged over frames aligned by dynamic time warping, silence removed. F0 is\n"
     "the median over voiced frames. Levels are RMS over the input's speech frames (within 30 dB of\n"
-    "its loudest 10 ms) and its pauses (more than 45 dB below), in the input and the output.\n"
+    "its loudest 10 ms) and its pauses (more than 45 dB below), in the input and the output. A model\n"
+    "whose pitch follows the speaker converts all of SOURCE through one engine, once to hear the\n"
+    "speaker and once to measure, as a user meets it after some talk; other models get a fresh\n"
+    "engine per recording.\n"
     "\n"
     "  --gv LIST               GV coefficients to evaluate, comma separated (default 0,1)\n"
     "  --rate 16000|44100|48000  the engine rate (default as in the application: 16000 when the\n"
@@ -190,6 +193,11 @@ int runEval(int argc, char** argv)
             std::printf("peak gv %s: output %s dBFS, %zu samples above full scale (input %s dBFS)\n",
                         fixed(gv, 2).c_str(), fixed(dbfs(evaluation.outputPeak), 1).c_str(),
                         evaluation.samplesAboveFullScale, fixed(dbfs(evaluation.inputPeak), 1).c_str());
+            if (evaluation.followsSpeakerPitch)
+                std::printf("pitch gv %s: follows the speaker: speaker's typical F0 %s Hz, target's %s Hz, "
+                            "shifted by %s\n",
+                            fixed(gv, 2).c_str(), fixed(evaluation.speakerF0Hz, 1).c_str(),
+                            fixed(package->targetF0(), 1).c_str(), fixed(evaluation.pitchInUse, 3).c_str());
         }
         return exitSuccess;
     }

@@ -26,12 +26,14 @@ namespace
 namespace fs = std::filesystem;
 
 const char* const usage =
-    "Usage: tavilo-model train SOURCE TARGET --output OUT.ppc [options]\n"
+    "Usage: tavilo-model train SOURCE [SOURCE...] TARGET --output OUT.ppc [options]\n"
     "\n"
-    "Trains a voice model from parallel recordings. SOURCE holds the narrator's recordings and\n"
+    "Trains a voice model from parallel recordings. Each SOURCE holds one narrator's recordings and\n"
     "TARGET the target voice's: each is a folder of WAV files or a text file listing WAV files (one\n"
     "a line, relative to the list's folder; '#' starts a comment line). Files of the same name hold\n"
-    "the same sentence; every file needs its partner. Recordings at the model's rate or above are\n"
+    "the same sentence; every narrator file needs a target file of its name, and every target file\n"
+    "a narrator file. With several narrators one model learns them all, so that it converts voices\n"
+    "it has not heard better than a model of one narrator. Recordings at the model's rate or above are\n"
     "resampled to it (a lower rate leaves the band above its Nyquist frequency empty, which the\n"
     "analysis cannot work with). The same recordings and options give the same package, byte\n"
     "for byte. Progress (alignment rounds, EM iterations with their log-likelihood) goes to the\n"
@@ -45,12 +47,27 @@ const char* const usage =
     "                              warping of the first alignment, the two speakers' own\n"
     "                              mel-cepstra: slope-limited as the further rounds (default) or\n"
     "                              any warp, however steep (as earlier versions trained)\n"
-    "  --pitch RATIO               pitch ratio applied before conversion, 0.25..4 (default: the\n"
-    "                              median over the sentences of the target's F0 over the\n"
-    "                              narrator's, 1 within 3 %)\n"
+    "  --pitch-follows on|off      on (default): the package gives the target's typical F0, and\n"
+    "                              the engine shifts each speaker's pitch by the target's F0 over\n"
+    "                              their own, as it hears them; training transposes each narrator\n"
+    "                              that way. off: one fixed ratio (--pitch) for every speaker\n"
+    "  --warped-copies W,W...      train on copies of the narrators' frames as well, their envelope\n"
+    "                              moved along the frequency axis by about 1 + 2 W (W between\n"
+    "                              -0.2 and 0.2), as voices with other vocal tracts (default none)\n"
+    "  --pitch RATIO               pitch ratio applied before conversion, 0.25..4; with the pitch\n"
+    "                              following, until the engine has heard the speaker (default: the\n"
+    "                              target's typical F0 over the narrators' median one; when fixed,\n"
+    "                              the median over the sentences of the target's F0 over the\n"
+    "                              narrator's; 1 within 3 %)\n"
+    "  --normalise-speakers none|mean|deviation\n"
+    "                              move each narrator's features to the narrators' common mean (and\n"
+    "                              deviation) before pooling them (default none; the engine does not\n"
+    "                              normalise the voice it hears)\n"
     "  --variance-floor F          variance floor, fraction of each feature's variance (default 0.01)\n"
+    "  --max-frames N              frame pairs each round trains on at most, chosen at random when\n"
+    "                              there are more (default 200000)\n"
     "  --seed N                    seed of the choice of training frames when there are more than\n"
-    "                              200000 (default 1)\n"
+    "                              --max-frames (default 1)\n"
     "  --delta-window two|three    the delta window's layout: two coefficients (default; the\n"
     "                              converted envelope lines up with the waveform it filters) or the\n"
     "                              three of the first shipped models (-0.5, 0.5, 0)\n"
@@ -59,7 +76,7 @@ const char* const usage =
     "                              flatten them as a difference trained on the bare analysis does\n"
     "  --title TEXT                the model's title (default \"TARGET (NARRATOR)\")\n"
     "  --target-name TEXT          the target voice's name (default: TARGET's folder name)\n"
-    "  --narrator-name TEXT        the narrator's name (default: SOURCE's folder name)\n"
+    "  --narrator-name TEXT        the narrator's name (default: the SOURCE folder names)\n"
     "  --description TEXT          a description (default empty)\n"
     "  --title-ja, --target-name-ja, --narrator-name-ja, --description-ja TEXT\n"
     "  --title-zh, --target-name-zh, --narrator-name-zh, --description-zh TEXT\n"
@@ -131,6 +148,10 @@ int runTrain(int argc, char** argv)
                                           "--classes",
                                           "--rounds",
                                           "--first-alignment",
+                                          "--pitch-follows",
+                                          "--normalise-speakers",
+                                          "--warped-copies",
+                                          "--max-frames",
                                           "--pitch",
                                           "--variance-floor",
                                           "--seed",
@@ -161,7 +182,7 @@ int runTrain(int argc, char** argv)
         std::fputs(usage, stdout);
         return exitSuccess;
     }
-    if (arguments.positional.size() != 2)
+    if (arguments.positional.size() < 2)
         return usageError(command, "needs the narrator's and the target's recordings (SOURCE TARGET)");
     const std::string output = arguments.has("-o") ? arguments.value("-o") : arguments.value("--output");
     if (output.empty())
@@ -199,6 +220,38 @@ int runTrain(int argc, char** argv)
             return usageError(command, "--first-alignment takes limited or free, not '" + warping + "'");
         settings.firstAlignment = warping == "limited" ? training::WarpingSteps::slopeLimited
                                                        : training::WarpingSteps::unconstrained;
+    }
+    if (arguments.has("--pitch-follows"))
+    {
+        const std::string follows = arguments.value("--pitch-follows");
+        if (follows != "on" && follows != "off")
+            return usageError(command, "--pitch-follows takes on or off, not '" + follows + "'");
+        settings.followSpeakerPitch = follows == "on";
+    }
+    if (arguments.has("--normalise-speakers"))
+    {
+        const std::string normalise = arguments.value("--normalise-speakers");
+        if (normalise != "none" && normalise != "mean" && normalise != "deviation")
+            return usageError(command,
+                              "--normalise-speakers takes none, mean or deviation, not '" + normalise + "'");
+        settings.normaliseSpeakerMeans = normalise != "none";
+        settings.normaliseSpeakerDeviation = normalise == "deviation";
+    }
+    if (arguments.has("--max-frames"))
+    {
+        if (!parseInteger(arguments.value("--max-frames"), whole) || whole < 1000 || whole > 10000000)
+            return usageError(command, "--max-frames takes a whole number from 1000 to 10000000, not '" +
+                                           arguments.value("--max-frames") + "'");
+        settings.maxFrames = static_cast<std::size_t>(whole);
+    }
+    if (arguments.has("--warped-copies"))
+    {
+        for (const std::string& item : splitList(arguments.value("--warped-copies")))
+        {
+            if (!parseNumber(item, number) || number <= -0.2 || number >= 0.2)
+                return usageError(command, "--warped-copies takes warps between -0.2 and 0.2, not '" + item + "'");
+            settings.warpedCopies.push_back(number);
+        }
     }
     if (arguments.has("--pitch"))
     {
@@ -245,12 +298,15 @@ int runTrain(int argc, char** argv)
                               "--version takes a number, not '" + arguments.value("--version") + "'");
         description.version = number;
     }
-    const std::string& sourceArgument = arguments.positional[0];
-    const std::string& targetArgument = arguments.positional[1];
+    const std::vector<std::string> sourceArguments(arguments.positional.begin(), arguments.positional.end() - 1);
+    const std::string& targetArgument = arguments.positional.back();
+    std::string narratorNames;
+    for (const std::string& source : sourceArguments)
+        narratorNames += (narratorNames.empty() ? "" : ", ") + folderName(source);
     description.texts.target =
         arguments.has("--target-name") ? arguments.value("--target-name") : folderName(targetArgument);
     description.texts.narrator =
-        arguments.has("--narrator-name") ? arguments.value("--narrator-name") : folderName(sourceArgument);
+        arguments.has("--narrator-name") ? arguments.value("--narrator-name") : narratorNames;
     description.texts.title = arguments.has("--title")
                                   ? arguments.value("--title")
                                   : description.texts.target + " (" + description.texts.narrator + ")";
@@ -293,8 +349,20 @@ int runTrain(int argc, char** argv)
     const auto started = std::chrono::steady_clock::now();
     try
     {
-        const auto pairs = training::pairRecordings(training::listRecordings(sourceArgument),
-                                                    training::listRecordings(targetArgument));
+        std::vector<training::NarratorRecordings> narrators;
+        for (const std::string& source : sourceArguments)
+        {
+            // Two narrators of the same folder name are told apart by their position.
+            std::string name = folderName(source);
+            for (const auto& other : narrators)
+                if (other.name == name)
+                    name += " (" + std::to_string(narrators.size() + 1) + ")";
+            narrators.push_back({name, training::listRecordings(source)});
+        }
+        const auto pairs = narrators.size() == 1
+                               ? training::pairRecordings(narrators.front().recordings,
+                                                          training::listRecordings(targetArgument))
+                               : training::pairNarratorRecordings(narrators, training::listRecordings(targetArgument));
         const training::TrainedModel model = training::trainModel(pairs, settings,
                                                                   [&](const std::string& line)
                                                                   {
@@ -325,6 +393,15 @@ int runTrain(int argc, char** argv)
                     static_cast<long>(settings.sampleRate), model.joint.classes, fixed(s.pitch, 2).c_str());
         std::printf("recordings: %zu pairs; median F0: narrator %s Hz, target %s Hz\n", s.recordings,
                     fixed(s.sourceF0Hz, 1).c_str(), fixed(s.targetF0Hz, 1).c_str());
+        if (s.followsSpeakerPitch)
+        {
+            std::printf("pitch follows the speaker: target's typical F0 %s Hz\n",
+                        fixed(s.targetTypicalF0Hz, 1).c_str());
+            for (const auto& narrator : s.narrators)
+                std::printf("narrator %s: %zu recordings, typical F0 %s Hz, transposed by %s\n",
+                            narrator.name.c_str(), narrator.recordings, fixed(narrator.typicalF0Hz, 1).c_str(),
+                            fixed(narrator.pitch, 3).c_str());
+        }
         std::printf("speech frames: narrator %zu, target %zu; frame pairs %zu; log-likelihood %s per frame\n",
                     s.sourceSpeechFrames, s.targetSpeechFrames, s.trainingFrames,
                     fixed(s.logLikelihood, 3).c_str());

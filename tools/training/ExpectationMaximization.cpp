@@ -15,6 +15,8 @@ namespace
 {
 
 constexpr double logTwoPi = 1.8378770664093453;
+/** Posteriors below e^-30 (1e-13) are left out of the M-step. */
+constexpr double negligibleLogPosterior = -30.0;
 
 /** The model in the factorised form the E-step evaluates: per class and dimension the marginal
     of x_j and the regression y_j = mu_y + b (x_j - mu_x) + e with residual variance v. */
@@ -129,34 +131,131 @@ Floors floorsFor(const FrameMatrix& source, const FrameMatrix& target, double fr
     return floors;
 }
 
+/** The E-step's form of the model: each class's log density as a constant less half a dot product
+    with the frame's quadratic features f = [x, y, x^2, x y, y^2] (each of n values, taken from the
+    columns' means, which keeps the terms small). Per dimension the exponent
+    (x - mu_x)^2 / var_x + (y - mu_y - b (x - mu_x))^2 / v is that polynomial in x and y; the dot
+    products of all classes with a frame's features are one sweep over the features that the
+    processor does for several classes at once. */
+struct QuadraticModel
+{
+    int classes = 0;
+    int dimension = 0;
+    std::vector<double> centre;       // 2n: the columns' means, x then y
+    std::vector<double> coefficients; // 5n x K, feature by feature, class after class within
+    std::vector<double> constant;     // K
+    std::vector<bool> alive;
+
+    QuadraticModel(const JointDensityGmm& gmm, const FrameMatrix& source, const FrameMatrix& target)
+        : classes(gmm.classes), dimension(gmm.dimension),
+          centre(2 * static_cast<std::size_t>(gmm.dimension), 0.0),
+          coefficients(5 * static_cast<std::size_t>(gmm.dimension) * static_cast<std::size_t>(gmm.classes), 0.0),
+          constant(static_cast<std::size_t>(gmm.classes)), alive(static_cast<std::size_t>(gmm.classes))
+    {
+        const auto n = static_cast<std::size_t>(dimension);
+        const auto K = static_cast<std::size_t>(classes);
+        for (std::size_t r = 0; r < source.rows; ++r)
+            for (std::size_t j = 0; j < n; ++j)
+            {
+                centre[j] += source.at(r, j);
+                centre[n + j] += target.at(r, j);
+            }
+        for (double& c : centre)
+            c /= static_cast<double>(source.rows);
+        for (std::size_t k = 0; k < K; ++k)
+        {
+            alive[k] = gmm.weights[k] > 0.0;
+            double c = alive[k] ? std::log(gmm.weights[k]) : 0.0;
+            double quadratic = 0.0;
+            for (std::size_t j = 0; j < n; ++j)
+            {
+                const std::size_t i = gmm.at(static_cast<int>(k), static_cast<int>(j));
+                const double vx = gmm.sourceVariances[i];
+                const double b = gmm.crossCovariances[i] / vx;
+                const double v = gmm.targetVariances[i] - b * gmm.crossCovariances[i];
+                c -= 0.5 * (std::log(vx) + std::log(v)) + logTwoPi;
+                const double px = 1.0 / vx;
+                const double pr = 1.0 / v;
+                const double mx = gmm.sourceMeans[i] - centre[j];
+                const double a = gmm.targetMeans[i] - centre[n + j] - b * mx; // y's intercept
+                coefficients[(0 * n + j) * K + k] = -2.0 * px * mx + 2.0 * pr * a * b;
+                coefficients[(1 * n + j) * K + k] = -2.0 * pr * a;
+                coefficients[(2 * n + j) * K + k] = px + pr * b * b;
+                coefficients[(3 * n + j) * K + k] = -2.0 * pr * b;
+                coefficients[(4 * n + j) * K + k] = pr;
+                quadratic += px * mx * mx + pr * a * a;
+            }
+            constant[k] = c - 0.5 * quadratic;
+        }
+    }
+
+    /** The frame's quadratic features, from the centre. */
+    void features(const double* x, const double* y, double* f) const noexcept
+    {
+        const auto n = static_cast<std::size_t>(dimension);
+        for (std::size_t j = 0; j < n; ++j)
+        {
+            const double xc = x[j] - centre[j];
+            const double yc = y[j] - centre[n + j];
+            f[j] = xc;
+            f[n + j] = yc;
+            f[2 * n + j] = xc * xc;
+            f[3 * n + j] = xc * yc;
+            f[4 * n + j] = yc * yc;
+        }
+    }
+
+    /** Log of weight times density of every class at the frame of features f. */
+    void logDensities(const double* f, double* out) const noexcept
+    {
+        const auto K = static_cast<std::size_t>(classes);
+        const std::size_t count = 5 * static_cast<std::size_t>(dimension);
+        std::fill(out, out + K, 0.0);
+        // Four features at a time, so that each class's sum is loaded and stored once per four.
+        std::size_t e = 0;
+        for (; e + 4 <= count; e += 4)
+        {
+            const double f0 = f[e], f1 = f[e + 1], f2 = f[e + 2], f3 = f[e + 3];
+            const double* r0 = coefficients.data() + e * K;
+            const double* r1 = r0 + K;
+            const double* r2 = r1 + K;
+            const double* r3 = r2 + K;
+            for (std::size_t k = 0; k < K; ++k)
+                out[k] += (r0[k] * f0 + r1[k] * f1) + (r2[k] * f2 + r3[k] * f3);
+        }
+        for (; e < count; ++e)
+        {
+            const double fe = f[e];
+            const double* row = coefficients.data() + e * K;
+            for (std::size_t k = 0; k < K; ++k)
+                out[k] += row[k] * fe;
+        }
+        for (std::size_t k = 0; k < K; ++k)
+            out[k] = alive[k] ? constant[k] - 0.5 * out[k] : -std::numeric_limits<double>::infinity();
+    }
+};
+
 /** One EM iteration: returns the average log-likelihood of `model` and replaces it by the
     M-step's result. */
 double emIteration(JointDensityGmm& model, const FrameMatrix& source, const FrameMatrix& target,
                    const Floors& floors)
 {
-    const FactorisedModel factorised(model);
+    const QuadraticModel quadratic(model, source, target);
     const int classes = model.classes;
-    const int n = model.dimension;
-    const auto values = static_cast<std::size_t>(classes) * static_cast<std::size_t>(n);
+    const auto n = static_cast<std::size_t>(model.dimension);
+    const std::size_t featureCount = 5 * n;
+    // Per class the posterior-weighted sums of the features: x, y, x^2, x y, y^2 from the centre.
+    std::vector<double> sums(static_cast<std::size_t>(classes) * featureCount, 0.0);
     std::vector<double> count(static_cast<std::size_t>(classes), 0.0);
-    std::vector<double> sumX(values, 0.0), sumY(values, 0.0), sumXX(values, 0.0), sumXY(values, 0.0),
-        sumYY(values, 0.0);
     std::vector<double> logp(static_cast<std::size_t>(classes));
+    std::vector<double> f(featureCount);
     double total = 0.0;
 
     for (std::size_t r = 0; r < source.rows; ++r)
     {
-        const double* x = source.row(r);
-        const double* y = target.row(r);
-        double best = -std::numeric_limits<double>::infinity();
-        for (int k = 0; k < classes; ++k)
-        {
-            const double l = factorised.alive[static_cast<std::size_t>(k)]
-                                 ? factorised.logDensity(k, x, y)
-                                 : -std::numeric_limits<double>::infinity();
-            logp[static_cast<std::size_t>(k)] = l;
-            best = std::max(best, l);
-        }
+        quadratic.features(source.row(r), target.row(r), f.data());
+        quadratic.logDensities(f.data(), logp.data());
+        const double best = *std::max_element(logp.begin(), logp.end());
         double sum = 0.0;
         for (int k = 0; k < classes; ++k)
             sum += std::exp(logp[static_cast<std::size_t>(k)] - best);
@@ -164,22 +263,16 @@ double emIteration(JointDensityGmm& model, const FrameMatrix& source, const Fram
         total += logSum;
         for (int k = 0; k < classes; ++k)
         {
-            const double g = std::exp(logp[static_cast<std::size_t>(k)] - logSum);
-            if (g < 1e-300)
+            // A class this unlikely for the frame adds nothing the statistics can hold (and most
+            // classes are that unlikely for most frames): skipping it halves the time of training.
+            const double relative = logp[static_cast<std::size_t>(k)] - logSum;
+            if (relative < negligibleLogPosterior)
                 continue;
+            const double g = std::exp(relative);
             count[static_cast<std::size_t>(k)] += g;
-            const std::size_t base = static_cast<std::size_t>(k) * static_cast<std::size_t>(n);
-            for (int j = 0; j < n; ++j)
-            {
-                const std::size_t i = base + static_cast<std::size_t>(j);
-                const double gx = g * x[j];
-                const double gy = g * y[j];
-                sumX[i] += gx;
-                sumY[i] += gy;
-                sumXX[i] += gx * x[j];
-                sumXY[i] += gx * y[j];
-                sumYY[i] += gy * y[j];
-            }
+            double* acc = sums.data() + static_cast<std::size_t>(k) * featureCount;
+            for (std::size_t e = 0; e < featureCount; ++e)
+                acc[e] += g * f[e];
         }
     }
 
@@ -193,19 +286,21 @@ double emIteration(JointDensityGmm& model, const FrameMatrix& source, const Fram
             continue;
         }
         model.weights[static_cast<std::size_t>(k)] = nk / frames;
-        for (int j = 0; j < n; ++j)
+        const double* acc = sums.data() + static_cast<std::size_t>(k) * featureCount;
+        for (std::size_t j = 0; j < n; ++j)
         {
-            const std::size_t i = model.at(k, j);
-            const double mx = sumX[i] / nk;
-            const double my = sumY[i] / nk;
-            const double cxx = std::max(0.0, sumXX[i] / nk - mx * mx);
-            const double cxy = sumXY[i] / nk - mx * my;
-            const double cyy = std::max(0.0, sumYY[i] / nk - my * my);
-            const double vx = std::max(cxx, floors.source[static_cast<std::size_t>(j)]);
+            const std::size_t i = model.at(k, static_cast<int>(j));
+            // Means from the centre; the covariances do not depend on it.
+            const double mx = acc[j] / nk;
+            const double my = acc[n + j] / nk;
+            const double cxx = std::max(0.0, acc[2 * n + j] / nk - mx * mx);
+            const double cxy = acc[3 * n + j] / nk - mx * my;
+            const double cyy = std::max(0.0, acc[4 * n + j] / nk - my * my);
+            const double vx = std::max(cxx, floors.source[j]);
             const double b = cxx > 0.0 ? cxy / cxx : 0.0;
-            const double v = std::max(cyy - b * cxy, floors.residual[static_cast<std::size_t>(j)]);
-            model.sourceMeans[i] = mx;
-            model.targetMeans[i] = my;
+            const double v = std::max(cyy - b * cxy, floors.residual[j]);
+            model.sourceMeans[i] = mx + quadratic.centre[j];
+            model.targetMeans[i] = my + quadratic.centre[n + j];
             model.sourceVariances[i] = vx;
             model.crossCovariances[i] = b * vx;
             model.targetVariances[i] = v + b * b * vx;

@@ -157,6 +157,11 @@ std::string ModelDescription::toJson() const
     appendNumber(out, pitch);
     out += ",\n  \"volume\": ";
     appendNumber(out, volume);
+    if (targetF0 > 0.0)
+    {
+        out += ",\n  \"targetF0\": ";
+        appendNumber(out, targetF0);
+    }
     out += "\n}\n";
     return out;
 }

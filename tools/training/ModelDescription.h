@@ -30,6 +30,9 @@ struct ModelDescription
     std::vector<std::pair<std::string, ModelTexts>> localised;
     double pitch = 1.0;  ///< pitch ratio applied to the voice before conversion
     double volume = 1.0; ///< output gain
+    /** The target's typical F0 in Hz, which the engine's pitch shift follows the speaker towards;
+        0 leaves the key out (the shift is then "pitch" alone). */
+    double targetF0 = 0.0;
 
     /** The JSON text: one object with the keys in a fixed order, numbers in their shortest exact
         form, strings as UTF-8 with the characters JSON requires escaped, ending in a line break.

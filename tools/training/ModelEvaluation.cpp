@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace training
 {
@@ -116,32 +117,61 @@ ModelEvaluation evaluateModel(Pupack& package, const std::vector<RecordingPair>&
     double convertedSum = 0.0;
     double unconvertedSum = 0.0;
     LevelSums levels;
-    for (const RecordingPair& pair : pairs)
+    evaluation.followsSpeakerPitch = package.targetF0() > 0.0;
+    const auto prepared = [&]
     {
+        auto facade = std::make_unique<Vocaform>();
+        facade->setPupack(&package);
+        if (facade->setSampleRate(evaluation.sampleRate) != 0)
+            throw TrainingError("the engine does not run at " + std::to_string(evaluation.sampleRate) +
+                                " Hz");
+        facade->setParameter(Vocaform::ParamGvCoefficient, settings.gvCoefficient);
+        facade->setParameter(Vocaform::ParamNoiseGateEnabled, settings.gateEnabled);
+        facade->setParameter(Vocaform::ParamNoiseGateTrigger, settings.gateTrigger);
+        facade->setParameter(Vocaform::ParamLimiterEnabled, evaluation.limiter);
+        if (const ResultCode code = facade->prepare(); code != 0)
+            throw TrainingError("the engine cannot run the model at " +
+                                std::to_string(static_cast<long>(evaluation.sampleRate)) + " Hz (result " +
+                                std::to_string(code) + ", " + resultCodeMeaning(code) + ")");
+        return facade;
+    };
+    const auto inputOf = [&](const Recording& source)
+    { return resampleKeepingBandEdge(source.samples, source.sampleRate, evaluation.sampleRate); };
+    std::unique_ptr<Vocaform> session;
+    for (std::size_t p = 0; p < pairs.size(); ++p)
+    {
+        const RecordingPair& pair = pairs[p];
         const Recording source = readWavFile(pair.source);
         const Recording target = readWavFile(pair.target);
         checkRecordingRate(pair.source, source.sampleRate, evaluation.sampleRate);
 
-        // A fresh engine per sentence, as after a model change in the application.
-        Vocaform facade;
-        facade.setPupack(&package);
-        if (facade.setSampleRate(evaluation.sampleRate) != 0)
-            throw TrainingError("the engine does not run at " + std::to_string(evaluation.sampleRate) +
-                                " Hz");
-        facade.setParameter(Vocaform::ParamGvCoefficient, settings.gvCoefficient);
-        facade.setParameter(Vocaform::ParamNoiseGateEnabled, settings.gateEnabled);
-        facade.setParameter(Vocaform::ParamNoiseGateTrigger, settings.gateTrigger);
-        facade.setParameter(Vocaform::ParamLimiterEnabled, evaluation.limiter);
-        if (const ResultCode code = facade.prepare(); code != 0)
-            throw TrainingError("the engine cannot run the model at " +
-                                std::to_string(static_cast<long>(evaluation.sampleRate)) + " Hz (result " +
-                                std::to_string(code) + ", " + resultCodeMeaning(code) + ")");
+        // A fresh engine per sentence, as after a model change in the application; one per
+        // narrator when the pitch follows the speaker, which has heard them once.
+        const bool newNarrator = p == 0 || pairs[p - 1].narrator != pair.narrator;
+        std::unique_ptr<Vocaform> fresh;
+        if (!evaluation.followsSpeakerPitch)
+            fresh = prepared();
+        else if (newNarrator)
+        {
+            session = prepared();
+            if (settings.warmUp)
+                for (std::size_t q = p; q < pairs.size() && pairs[q].narrator == pair.narrator; ++q)
+                {
+                    const Recording heard = q == p ? source : readWavFile(pairs[q].source);
+                    convertWithFacade(*session, inputOf(heard));
+                }
+        }
+        Vocaform& facade = evaluation.followsSpeakerPitch ? *session : *fresh;
 
         Recording output;
         output.sampleRate = evaluation.sampleRate;
-        const std::vector<double> input =
-            resampleKeepingBandEdge(source.samples, source.sampleRate, evaluation.sampleRate);
+        const std::vector<double> input = inputOf(source);
         output.samples = convertWithFacade(facade, input);
+        if (evaluation.followsSpeakerPitch)
+        {
+            evaluation.speakerF0Hz = facade.speakerF0Hz();
+            evaluation.pitchInUse = facade.pitchRatioInUse();
+        }
         levels.add(input, output.samples, evaluation.sampleRate);
         for (const double v : input)
             evaluation.inputPeak = std::max(evaluation.inputPeak, std::fabs(v));
@@ -155,8 +185,11 @@ ModelEvaluation evaluateModel(Pupack& package, const std::vector<RecordingPair>&
 
         SentenceEvaluation sentence;
         sentence.name = pair.name;
-        sentence.convertedDb = meter.measure(output, target).distortionDb;
-        sentence.unconvertedDb = meter.measure(source, target).distortionDb;
+        if (settings.measureDistortion)
+        {
+            sentence.convertedDb = meter.measure(output, target).distortionDb;
+            sentence.unconvertedDb = meter.measure(source, target).distortionDb;
+        }
         const auto s = estimateFundamentalFrequency(source.samples, source.sampleRate);
         const auto t = estimateFundamentalFrequency(target.samples, target.sampleRate);
         const auto c = estimateFundamentalFrequency(output.samples, output.sampleRate);

@@ -27,6 +27,13 @@ struct EvaluationSettings
     /** Whether the adaptive limiter runs; by default off at 16000 Hz and on otherwise, as the
         application's conversion stage sets it. */
     std::optional<bool> limiter;
+    /** Whether the mel-cepstral distortion is measured (levels and F0 always are). */
+    bool measureDistortion = true;
+    /** For a package whose pitch follows the speaker: whether each narrator's recordings are run
+        through the engine once before they are measured, so that the measure is of a model that
+        has heard the speaker (as a user meets it after a few seconds of talk), not of the
+        package's "pitch" for the first sentences. */
+    bool warmUp = true;
 };
 
 /** Figures of one held-out sentence. */
@@ -66,6 +73,12 @@ struct ModelEvaluation
     double inputPeak = 0.0;
     double outputPeak = 0.0;
     std::size_t samplesAboveFullScale = 0;
+    /** For a package whose pitch follows the speaker: the speaker's typical F0 the engine had
+        estimated and the ratio it shifted by at the end of the measured recordings (of the last
+        narrator when there are several). */
+    bool followsSpeakerPitch = false;
+    double speakerF0Hz = 0.0;
+    double pitchInUse = 0.0;
     static constexpr double speechBelowPeakDb = 30.0;
     static constexpr double pauseBelowPeakDb = 45.0;
 };
@@ -84,7 +97,10 @@ std::vector<double> convertWithFacade(Vocaform& facade, const std::vector<double
 
 /** Converts each pair's source recording with the package through the facade and measures the
     mel-cepstral distortion to the target (DistortionMeter) next to that of the unconverted
-    source, and the F0. The source recordings must reach the engine rate (checkRecordingRate).
+    source, and the F0. Each recording gets a fresh engine, as after a model change; for a package
+    whose pitch follows the speaker, each narrator's recordings (RecordingPair::narrator) run
+    through one engine in turn instead, as a speaker talks into it, after a warm-up (see
+    EvaluationSettings). The source recordings must reach the engine rate (checkRecordingRate).
     `converted` (when given) receives every converted recording at the engine
     rate. Raises TrainingError for unreadable recordings or a package the facade cannot prepare
     (with its result code). */

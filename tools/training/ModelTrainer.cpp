@@ -12,6 +12,7 @@
 #include "tools/training/WavFile.h"
 
 #include "engine/PitchShifter.h"
+#include "engine/SpeakerPitchTracker.h"
 #include "package/PackageWriter.h"
 #include "package/Pupack.h"
 
@@ -124,6 +125,48 @@ std::vector<std::size_t> seededSubset(std::size_t count, std::size_t wanted, std
     return indices;
 }
 
+/** The matrix (m x m, row-major) that warps the frequency axis of a spectral envelope given as
+    mel-cepstral coefficients c1..cm by the all-pass constant `delta` (the recursion of a cepstrum's
+    frequency transform; c0 does not enter c1..cm). A positive delta moves the envelope's features
+    up in frequency, by about 1 + 2 delta at low frequencies, as a shorter vocal tract would. */
+std::vector<double> frequencyWarpMatrix(std::size_t order, double delta)
+{
+    const std::size_t m = order;
+    std::vector<double> matrix(m * m, 0.0);
+    const double b = 1.0 - delta * delta;
+    std::vector<double> g(m + 1), d(m + 1);
+    for (std::size_t column = 0; column < m; ++column)
+    {
+        // The transform of the unit cepstrum e_(column + 1), coefficient by coefficient from the
+        // highest down.
+        std::fill(g.begin(), g.end(), 0.0);
+        for (std::size_t i = m + 1; i-- > 0;)
+        {
+            d = g;
+            const double c = i == column + 1 ? 1.0 : 0.0;
+            g[0] = c + delta * d[0];
+            g[1] = b * d[0] + delta * d[1];
+            for (std::size_t j = 2; j <= m; ++j)
+                g[j] = d[j - 1] + delta * (d[j] - g[j - 1]);
+        }
+        for (std::size_t row = 0; row < m; ++row)
+            matrix[row * m + column] = g[row + 1];
+    }
+    return matrix;
+}
+
+/** y = W x for the m x m matrix W. */
+void applyWarp(const std::vector<double>& matrix, std::size_t m, const double* x, double* y)
+{
+    for (std::size_t r = 0; r < m; ++r)
+    {
+        double v = 0.0;
+        for (std::size_t c = 0; c < m; ++c)
+            v += matrix[r * m + c] * x[c];
+        y[r] = v;
+    }
+}
+
 struct PairedFrames
 {
     FrameMatrix source;
@@ -134,37 +177,107 @@ struct PairedFrames
 /** Aligns each utterance's speech frames (`alignedSource`, static m columns per speech frame)
     with the target's, and pairs the source's features with the target's along the paths. */
 PairedFrames pairFrames(const std::vector<Utterance>& sources, const std::vector<FrameMatrix>& alignedSource,
-                        const std::vector<Utterance>& targets, std::size_t order, WarpingSteps warping)
+                        const std::vector<const Utterance*>& targetOf, std::size_t order, WarpingSteps warping,
+                        const std::vector<double>& warps, const std::function<void()>& step)
 {
     PairedFrames paired{FrameMatrix(0, 2 * order), FrameMatrix(0, 2 * order)};
+    std::vector<std::vector<double>> warpMatrices;
+    for (const double delta : warps)
+        warpMatrices.push_back(frequencyWarpMatrix(order, delta));
+    std::vector<double> warped(2 * order), warpedFrame(2 * order), harmonics(2 * order);
     double distance = 0.0;
     std::size_t steps = 0;
     for (std::size_t u = 0; u < sources.size(); ++u)
     {
-        const FrameMatrix targetStatic = selectFrames(targets[u].features, targets[u].speech, 0, order);
+        step();
+        const Utterance* const target = targetOf[u];
+        const FrameMatrix targetStatic = selectFrames(target->features, target->speech, 0, order);
         const Alignment alignment =
             alignByDynamicTimeWarping(alignedSource[u], targetStatic, 0, order, warping);
         distance += meanDistortionDb(alignedSource[u], targetStatic, alignment, 0, order) *
                     static_cast<double>(alignment.path.size());
         steps += alignment.path.size();
-        std::vector<double> target(2 * order);
-        for (const AlignedFrames& step : alignment.path)
+        std::vector<double> frame(2 * order);
+        for (const AlignedFrames& matched : alignment.path)
         {
-            const std::size_t s = sources[u].speech[step.first];
-            const std::size_t t = targets[u].speech[step.second];
+            const std::size_t s = sources[u].speech[matched.first];
+            const std::size_t t = target->speech[matched.second];
             paired.source.appendRow(sources[u].features.row(s));
-            const double* y = targets[u].features.row(t);
-            std::copy(y, y + 2 * order, target.begin());
+            const double* y = target->features.row(t);
+            std::copy(y, y + 2 * order, frame.begin());
             // The target's envelope without its harmonics, with the narrator's on top: the
             // difference then carries the change of envelope and leaves the harmonics alone.
             if (sources[u].harmonics.rows > 0)
                 for (std::size_t i = 0; i < 2 * order; ++i)
-                    target[i] += sources[u].harmonics.row(s)[i] - targets[u].harmonics.row(t)[i];
-            paired.target.appendRow(target.data());
+                    frame[i] += sources[u].harmonics.row(s)[i] - target->harmonics.row(t)[i];
+            paired.target.appendRow(frame.data());
+            // Copies of the narrator with the envelope moved along the frequency axis, as speakers
+            // with longer and shorter vocal tracts than the narrators would read the same words:
+            // the static and the delta part, and the narrator's harmonics that the target carries.
+            for (const std::vector<double>& matrix : warpMatrices)
+            {
+                const double* x = sources[u].features.row(s);
+                applyWarp(matrix, order, x, warped.data());
+                applyWarp(matrix, order, x + order, warped.data() + order);
+                std::copy(frame.begin(), frame.end(), warpedFrame.begin());
+                if (sources[u].harmonics.rows > 0)
+                {
+                    const double* h = sources[u].harmonics.row(s);
+                    applyWarp(matrix, order, h, harmonics.data());
+                    applyWarp(matrix, order, h + order, harmonics.data() + order);
+                    for (std::size_t i = 0; i < 2 * order; ++i)
+                        warpedFrame[i] += harmonics[i] - h[i];
+                }
+                paired.source.appendRow(warped.data());
+                paired.target.appendRow(warpedFrame.data());
+            }
         }
     }
     paired.meanDistanceDb = distance / static_cast<double>(std::max<std::size_t>(steps, 1));
     return paired;
+}
+
+/** Moves each narrator's features (all columns) to the narrators' common mean over their speech
+    frames, and with `deviation` scales them to the common deviation as well. */
+void normaliseNarrators(std::vector<Utterance>& sources, const std::vector<std::size_t>& narratorOf,
+                        std::size_t narrators, bool deviation)
+{
+    const std::size_t columns = sources.front().features.columns;
+    std::vector<std::vector<double>> sum(narrators, std::vector<double>(columns, 0.0));
+    std::vector<std::vector<double>> squares = sum;
+    std::vector<double> frames(narrators, 0.0);
+    for (std::size_t u = 0; u < sources.size(); ++u)
+        for (const std::size_t f : sources[u].speech)
+        {
+            const double* x = sources[u].features.row(f);
+            for (std::size_t c = 0; c < columns; ++c)
+            {
+                sum[narratorOf[u]][c] += x[c];
+                squares[narratorOf[u]][c] += x[c] * x[c];
+            }
+            frames[narratorOf[u]] += 1.0;
+        }
+    std::vector<std::vector<double>> mean(narrators), deviationOf(narrators);
+    std::vector<double> commonMean(columns, 0.0), commonDeviation(columns, 0.0);
+    for (std::size_t n = 0; n < narrators; ++n)
+        for (std::size_t c = 0; c < columns; ++c)
+        {
+            mean[n].push_back(sum[n][c] / frames[n]);
+            deviationOf[n].push_back(std::sqrt(std::max(squares[n][c] / frames[n] - mean[n][c] * mean[n][c], 1e-12)));
+            commonMean[c] += mean[n][c] / static_cast<double>(narrators);
+            commonDeviation[c] += deviationOf[n][c] / static_cast<double>(narrators);
+        }
+    for (std::size_t u = 0; u < sources.size(); ++u)
+    {
+        const std::size_t n = narratorOf[u];
+        for (std::size_t f = 0; f < sources[u].features.rows; ++f)
+        {
+            double* x = sources[u].features.row(f);
+            for (std::size_t c = 0; c < columns; ++c)
+                x[c] = (x[c] - mean[n][c]) * (deviation ? commonDeviation[c] / deviationOf[n][c] : 1.0) +
+                       commonMean[c];
+        }
+    }
 }
 
 GvPostFilter identityPostFilter(std::size_t order)
@@ -183,12 +296,15 @@ std::string rateName(double rate)
 } // namespace
 
 std::vector<double> transposeAsTheFacadeDoes(const std::vector<double>& samples, double pitch,
-                                             const EngineConfiguration& c)
+                                             const EngineConfiguration& c, bool following)
 {
-    if (static_cast<float>(pitch) == 1.0f)
+    if (!following && static_cast<float>(pitch) == 1.0f)
         return samples;
     const auto block = static_cast<std::size_t>(c.blockSize);
-    zo::PitchShifter shifter(static_cast<int>(block), 2, c.sampleRate, pitch, 60.0, 400.0);
+    zo::PitchShifter shifter = following ? zo::PitchShifter(zo::PitchShifter::Adjustable{}, static_cast<int>(block),
+                                                            2, c.sampleRate, pitch, 60.0, 400.0)
+                                         : zo::PitchShifter(static_cast<int>(block), 2, c.sampleRate, pitch,
+                                                            60.0, 400.0);
     const std::size_t latency = static_cast<std::size_t>(2.0 * c.sampleRate / 60.0) + 2 * block;
     const std::size_t blocks = (samples.size() + latency + block - 1) / block;
     std::vector<double> input(blocks * block, 0.0);
@@ -276,7 +392,7 @@ std::vector<RecordingPair> pairRecordings(const std::vector<std::string>& source
         if (partner == targetByName.end())
             unmatched.push_back("source " + path);
         else
-            pairs.push_back({name, path, partner->second});
+            pairs.push_back({name, path, partner->second, {}});
     }
     for (const auto& [name, path] : targetByName)
         if (sourceByName.count(name) == 0)
@@ -288,6 +404,56 @@ std::vector<RecordingPair> pairRecordings(const std::vector<std::string>& source
             message += "\n  " + unmatched[i];
         if (unmatched.size() > 10)
             message += "\n  ... and " + std::to_string(unmatched.size() - 10) + " more";
+        throw TrainingError(message);
+    }
+    return pairs;
+}
+
+std::vector<RecordingPair> pairNarratorRecordings(const std::vector<NarratorRecordings>& narrators,
+                                                  const std::vector<std::string>& targets)
+{
+    std::vector<RecordingPair> pairs;
+    std::set<std::string> names, used;
+    std::map<std::string, std::string> targetByName;
+    for (const std::string& path : targets)
+    {
+        const std::string name = fs::path(path).filename().string();
+        if (!targetByName.emplace(name, path).second)
+            throw TrainingError("two target recordings are named " + name + ": " + targetByName[name] + " and " +
+                                path);
+    }
+    for (const NarratorRecordings& narrator : narrators)
+    {
+        if (!names.insert(narrator.name).second)
+            throw TrainingError("two narrators are called " + narrator.name);
+        std::vector<std::string> partners;
+        for (const std::string& path : narrator.recordings)
+        {
+            const auto partner = targetByName.find(fs::path(path).filename().string());
+            if (partner != targetByName.end())
+            {
+                partners.push_back(partner->second);
+                used.insert(partner->first);
+            }
+        }
+        // Unmatched narrator recordings are reported as pairRecordings does.
+        for (RecordingPair& pair : pairRecordings(narrator.recordings, partners))
+        {
+            pair.narrator = narrator.name;
+            pairs.push_back(std::move(pair));
+        }
+    }
+    std::vector<std::string> unused;
+    for (const auto& [name, path] : targetByName)
+        if (used.count(name) == 0)
+            unused.push_back(path);
+    if (!unused.empty())
+    {
+        std::string message = "target recordings that no narrator reads:";
+        for (std::size_t i = 0; i < unused.size() && i < 10; ++i)
+            message += "\n  " + unused[i];
+        if (unused.size() > 10)
+            message += "\n  ... and " + std::to_string(unused.size() - 10) + " more";
         throw TrainingError(message);
     }
     return pairs;
@@ -331,13 +497,57 @@ double pitchRatioForSentences(const std::vector<SentenceF0>& sentences)
     return roundedPitchRatio(std::exp(median));
 }
 
+double typicalSpeakerF0(const std::vector<const std::vector<double>*>& recordings, double sampleRate)
+{
+    zo::SpeakerPitchTracker tracker(sampleRate);
+    // Frame by frame (10 ms), so that every counted frame's F0 can be taken as it is counted; a
+    // pause between recordings, as between sentences.
+    const auto hop = static_cast<std::size_t>(std::lround(sampleRate * zo::SpeakerPitchTracker::hopSeconds));
+    const std::vector<double> pause(static_cast<std::size_t>(0.3 * sampleRate), 0.0);
+    std::vector<double> counted;
+    auto feed = [&](const std::vector<double>& samples)
+    {
+        for (std::size_t at = 0; at < samples.size(); at += hop)
+        {
+            const std::int64_t before = tracker.countedFrames();
+            tracker.process(samples.data() + at, static_cast<int>(std::min(hop, samples.size() - at)));
+            if (tracker.countedFrames() > before)
+                counted.push_back(tracker.lastFrameF0Hz());
+        }
+    };
+    for (const std::vector<double>* recording : recordings)
+    {
+        feed(*recording);
+        feed(pause);
+    }
+    return voicedMedian(counted);
+}
+
 TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingSettings& settings,
                         const ProgressLog& log)
 {
+    TrainingMonitor monitor;
+    monitor.log = log;
+    return trainModel(pairs, settings, monitor);
+}
+
+TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingSettings& settings,
+                        const TrainingMonitor& monitor)
+{
     auto say = [&](const std::string& line)
     {
-        if (log)
-            log(line);
+        if (monitor.log)
+            monitor.log(line);
+    };
+    // Shares of the work: reading and F0 5 %, analysis 15 %, the rounds 70 %, the rest 10 %.
+    double done = 0.0;
+    auto advance = [&](double share)
+    {
+        if (monitor.cancel != nullptr && monitor.cancel->load())
+            throw TrainingCancelled();
+        done = std::min(1.0, done + share);
+        if (monitor.progress)
+            monitor.progress(done);
     };
     if (pairs.empty())
         throw TrainingError("no recordings to train on");
@@ -348,93 +558,201 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
         throw TrainingError("the pitch ratio must lie in 0.25 .. 4");
     const EngineConfiguration& config = engineConfigurationFor(settings.sampleRate);
     const auto order = static_cast<std::size_t>(config.order);
+    const double pairShare = 1.0 / static_cast<double>(pairs.size());
 
     TrainedModel model;
     model.configuration = config;
     model.summary.recordings = pairs.size();
+    model.summary.followsSpeakerPitch = settings.followSpeakerPitch;
+
+    // The narrators in the order they come, and each target recording once: several narrators
+    // read the same sentences to the same target.
+    std::vector<std::string> narratorNames;
+    std::vector<std::size_t> narratorOf(pairs.size());
+    std::vector<std::string> targetPaths;
+    std::vector<std::size_t> targetIndexOf(pairs.size());
+    {
+        std::map<std::string, std::size_t> targetIndex;
+        for (std::size_t u = 0; u < pairs.size(); ++u)
+        {
+            const auto n = std::find(narratorNames.begin(), narratorNames.end(), pairs[u].narrator);
+            narratorOf[u] = static_cast<std::size_t>(n - narratorNames.begin());
+            if (n == narratorNames.end())
+                narratorNames.push_back(pairs[u].narrator);
+            const auto [at, added] = targetIndex.emplace(pairs[u].target, targetPaths.size());
+            if (added)
+                targetPaths.push_back(pairs[u].target);
+            targetIndexOf[u] = at->second;
+        }
+    }
 
     // Load everything first so that an unreadable file stops training at once.
-    std::vector<std::vector<double>> sourceAudio, targetAudio;
-    for (const RecordingPair& pair : pairs)
+    const auto frameLength = static_cast<std::size_t>(config.frameLength());
+    const auto shift = static_cast<std::size_t>(config.blockSize);
+    auto checkSpeech = [&](const std::string& path, const std::vector<double>& samples)
     {
-        sourceAudio.push_back(loadAtRate(pair.source, config.sampleRate));
-        targetAudio.push_back(loadAtRate(pair.target, config.sampleRate));
+        if (speechFrames(frameLevelsDb(samples, frameLength, shift), settings.silenceBelowLoudestDb).size() <
+            minimumSpeechFrames)
+            throw TrainingError(path + ": too little speech to train on");
+    };
+    std::vector<std::vector<double>> sourceAudio(pairs.size()), targetAudio(targetPaths.size());
+    for (std::size_t u = 0; u < pairs.size(); ++u)
+    {
+        sourceAudio[u] = loadAtRate(pairs[u].source, config.sampleRate);
+        checkSpeech(pairs[u].source, sourceAudio[u]);
+        advance(0.02 * pairShare);
     }
-    for (std::size_t u = 0; u < pairs.size(); ++u)
-        for (const auto& [path, samples] :
-             {std::pair{&pairs[u].source, &sourceAudio[u]}, std::pair{&pairs[u].target, &targetAudio[u]}})
-            if (speechFrames(frameLevelsDb(*samples, static_cast<std::size_t>(config.frameLength()),
-                                           static_cast<std::size_t>(config.blockSize)),
-                             settings.silenceBelowLoudestDb)
-                    .size() < minimumSpeechFrames)
-                throw TrainingError(*path + ": too little speech to train on");
-    say("read " + std::to_string(pairs.size()) + " recording pairs at " + rateName(config.sampleRate) +
-        " Hz");
+    for (std::size_t t = 0; t < targetPaths.size(); ++t)
+    {
+        targetAudio[t] = loadAtRate(targetPaths[t], config.sampleRate);
+        checkSpeech(targetPaths[t], targetAudio[t]);
+    }
+    say("read " + std::to_string(pairs.size()) + " recording pairs at " + rateName(config.sampleRate) + " Hz" +
+        (narratorNames.size() > 1 ? " from " + std::to_string(narratorNames.size()) + " narrators" : ""));
 
+    // F0: each speaker's median over voiced frames, the sentences' medians for a fixed ratio, and
+    // each speaker's typical F0 as the engine will estimate it for a ratio that follows.
     std::vector<double> sourceF0, targetF0;
+    std::vector<std::vector<double>> targetF0Tracks(targetPaths.size()); // the targets are analysed as they are
+    for (std::size_t t = 0; t < targetPaths.size(); ++t)
+    {
+        targetF0Tracks[t] = estimateFundamentalFrequency(targetAudio[t], config.sampleRate);
+        targetF0.insert(targetF0.end(), targetF0Tracks[t].begin(), targetF0Tracks[t].end());
+    }
     std::vector<SentenceF0> sentenceF0;
-    std::vector<std::vector<double>> targetF0Tracks(pairs.size()); // the targets are analysed as they are
     for (std::size_t u = 0; u < pairs.size(); ++u)
     {
-        const auto s = estimateFundamentalFrequency(sourceAudio[u], config.sampleRate);
-        auto& t = targetF0Tracks[u];
-        t = estimateFundamentalFrequency(targetAudio[u], config.sampleRate);
-        sourceF0.insert(sourceF0.end(), s.begin(), s.end());
-        targetF0.insert(targetF0.end(), t.begin(), t.end());
-        sentenceF0.push_back({voicedMedian(s), voicedMedian(t)});
+        const auto f = estimateFundamentalFrequency(sourceAudio[u], config.sampleRate);
+        sourceF0.insert(sourceF0.end(), f.begin(), f.end());
+        sentenceF0.push_back({voicedMedian(f), voicedMedian(targetF0Tracks[targetIndexOf[u]])});
+        advance(0.03 * pairShare);
     }
     model.summary.sourceF0Hz = voicedMedian(sourceF0);
     model.summary.targetF0Hz = voicedMedian(targetF0);
-    model.summary.pitch = settings.pitch ? *settings.pitch : pitchRatioForSentences(sentenceF0);
-    say(format("median F0: source %.1f Hz, target %.1f Hz; pitch ratio %.2f (median over the sentences)",
-               model.summary.sourceF0Hz, model.summary.targetF0Hz, model.summary.pitch));
+    {
+        std::vector<const std::vector<double>*> recordings;
+        for (const auto& samples : targetAudio)
+            recordings.push_back(&samples);
+        model.summary.targetTypicalF0Hz = typicalSpeakerF0(recordings, config.sampleRate);
+    }
+    std::vector<double> narratorTypicalF0;
+    for (std::size_t n = 0; n < narratorNames.size(); ++n)
+    {
+        std::vector<const std::vector<double>*> recordings;
+        NarratorSummary narrator;
+        narrator.name = narratorNames[n];
+        for (std::size_t u = 0; u < pairs.size(); ++u)
+            if (narratorOf[u] == n)
+            {
+                recordings.push_back(&sourceAudio[u]);
+                ++narrator.recordings;
+            }
+        narrator.typicalF0Hz = typicalSpeakerF0(recordings, config.sampleRate);
+        narratorTypicalF0.push_back(narrator.typicalF0Hz);
+        model.summary.narrators.push_back(narrator);
+    }
+    if (settings.followSpeakerPitch)
+    {
+        if (!(model.summary.targetTypicalF0Hz > 0.0))
+            throw TrainingError("no voiced speech found in the target's recordings");
+        for (NarratorSummary& narrator : model.summary.narrators)
+        {
+            if (!(narrator.typicalF0Hz > 0.0))
+                throw TrainingError("no voiced speech found in the recordings of " +
+                                    (narrator.name.empty() ? std::string("the narrator") : narrator.name));
+            narrator.pitch = std::clamp(model.summary.targetTypicalF0Hz / narrator.typicalF0Hz,
+                                        zo::PitchShifter::lowestRatio, zo::PitchShifter::highestRatio);
+        }
+        // Until the engine has heard the speaker: the ratio for a typical narrator of the model.
+        model.summary.pitch =
+            settings.pitch ? *settings.pitch
+                           : pitchRatioFor(voicedMedian(narratorTypicalF0), model.summary.targetTypicalF0Hz);
+        for (const NarratorSummary& narrator : model.summary.narrators)
+            say(format("narrator %s: typical F0 %.1f Hz, transposed by %.3f", narrator.name.c_str(),
+                       narrator.typicalF0Hz, narrator.pitch));
+        say(format("target: typical F0 %.1f Hz; pitch follows the speaker, %.2f until heard",
+                   model.summary.targetTypicalF0Hz, model.summary.pitch));
+    }
+    else
+    {
+        model.summary.pitch = settings.pitch ? *settings.pitch : pitchRatioForSentences(sentenceF0);
+        for (NarratorSummary& narrator : model.summary.narrators)
+            narrator.pitch = model.summary.pitch;
+        say(format("median F0: source %.1f Hz, target %.1f Hz; pitch ratio %.2f (median over the sentences)",
+                   model.summary.sourceF0Hz, model.summary.targetF0Hz, model.summary.pitch));
+    }
 
-    // The source as the engine will hear it: transposed by the facade's pitch shifter.
-    std::vector<Utterance> sources(pairs.size()), targets(pairs.size());
+    // The sources as the engine will hear them: transposed by the facade's pitch shifter.
+    std::vector<Utterance> sources(pairs.size()), targets(targetPaths.size());
+    std::vector<const Utterance*> targetOf(pairs.size());
     {
         SpeechAnalyser analyser(config);
+        auto analyse = [&](Utterance& speaker, std::vector<double> samples, std::vector<double> f0)
+        {
+            speaker.samples = std::move(samples);
+            const AnalysedSpeech a = analyser.analyse(speaker.samples);
+            speaker.features = dynamicFeatures(a.cepstra);
+            speaker.speech = speechFrames(a.levelDb, settings.silenceBelowLoudestDb);
+            if (settings.keepSourceHarmonics)
+            {
+                if (f0.empty())
+                    f0 = estimateFundamentalFrequency(speaker.samples, config.sampleRate);
+                const FrameMatrix smooth = dynamicFeatures(
+                    analyser.analyse(speaker.samples, analysisFrameF0(f0, speaker.samples.size(), config)).cepstra);
+                speaker.harmonics = speaker.features;
+                for (std::size_t i = 0; i < smooth.values.size(); ++i)
+                    speaker.harmonics.values[i] -= smooth.values[i];
+            }
+        };
+        for (std::size_t t = 0; t < targetPaths.size(); ++t)
+        {
+            // The target was not transposed since its F0 was estimated.
+            analyse(targets[t], std::move(targetAudio[t]), std::move(targetF0Tracks[t]));
+            model.summary.targetSpeechFrames += targets[t].speech.size();
+            advance(0.05 / static_cast<double>(targetPaths.size()));
+        }
         for (std::size_t u = 0; u < pairs.size(); ++u)
         {
-            sources[u].samples = transposeAsTheFacadeDoes(sourceAudio[u], model.summary.pitch, config);
-            const AnalysedSpeech s = analyser.analyse(sources[u].samples);
-            sources[u].features = dynamicFeatures(s.cepstra);
-            sources[u].speech = speechFrames(s.levelDb, settings.silenceBelowLoudestDb);
-            targets[u].samples = std::move(targetAudio[u]);
-            const AnalysedSpeech t = analyser.analyse(targets[u].samples);
-            targets[u].features = dynamicFeatures(t.cepstra);
-            if (settings.keepSourceHarmonics)
-                for (Utterance* speaker : {&sources[u], &targets[u]})
-                {
-                    // The source was transposed since its F0 was estimated; the target was not.
-                    const std::vector<double> f0 =
-                        speaker == &targets[u] ? std::move(targetF0Tracks[u])
-                                               : estimateFundamentalFrequency(speaker->samples, config.sampleRate);
-                    const FrameMatrix smooth = dynamicFeatures(
-                        analyser.analyse(speaker->samples, analysisFrameF0(f0, speaker->samples.size(), config))
-                            .cepstra);
-                    speaker->harmonics = speaker->features;
-                    for (std::size_t i = 0; i < smooth.values.size(); ++i)
-                        speaker->harmonics.values[i] -= smooth.values[i];
-                }
-            targets[u].speech = speechFrames(t.levelDb, settings.silenceBelowLoudestDb);
+            const double pitch = model.summary.narrators[narratorOf[u]].pitch;
+            analyse(sources[u], transposeAsTheFacadeDoes(sourceAudio[u], pitch, config, settings.followSpeakerPitch),
+                    {});
+            std::vector<double>().swap(sourceAudio[u]);
             if (sources[u].speech.size() < minimumSpeechFrames)
                 throw TrainingError(pairs[u].source + ": too little speech left after transposing it");
             model.summary.sourceSpeechFrames += sources[u].speech.size();
-            model.summary.targetSpeechFrames += targets[u].speech.size();
+            targetOf[u] = &targets[targetIndexOf[u]];
+            advance(0.10 * pairShare);
         }
     }
     say("speech frames: source " + std::to_string(model.summary.sourceSpeechFrames) + ", target " +
         std::to_string(model.summary.targetSpeechFrames));
 
+    if (settings.normaliseSpeakerMeans || settings.normaliseSpeakerDeviation)
+        normaliseNarrators(sources, narratorOf, narratorNames.size(), settings.normaliseSpeakerDeviation);
+
+    // EM iterations of a round, for its share of the progress: the splits and the final
+    // iterations of the first, the refinement of the others.
+    int splits = 0;
+    for (int k = 1; k < settings.gmm.classes; k *= 2)
+        ++splits;
+    const double firstRoundIterations = splits * settings.gmm.iterationsPerSplit + settings.gmm.finalIterations;
+    const double roundShare = 0.70 / settings.rounds;
+    int round = 0;
+    double roundStart = 0.0;
     const EmProgress emProgress = [&](const EmIteration& it)
     {
         say(format("  EM %d classes, iteration %d: log-likelihood %.4f", it.classes, it.iteration,
                    it.logLikelihood));
+        const double iterations = round == 1 ? firstRoundIterations : settings.gmm.finalIterations;
+        // Each iteration takes its share, and never more than the round has.
+        const double share = std::min(0.8 * roundShare / iterations, roundStart + roundShare - done);
+        advance(std::max(share, 0.0));
     };
 
     JointDensityGmm joint;
-    for (int round = 1; round <= settings.rounds; ++round)
+    for (round = 1; round <= settings.rounds; ++round)
     {
+        roundStart = done;
         std::vector<FrameMatrix> alignedSource(pairs.size());
         if (round == 1)
             for (std::size_t u = 0; u < pairs.size(); ++u)
@@ -444,14 +762,19 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
             EnvelopeConverter converter(
                 config, deriveMembers(joint, identityPostFilter(order), settings.deltaWindow));
             for (std::size_t u = 0; u < pairs.size(); ++u)
+            {
                 alignedSource[u] = selectFrames(converter.convert(sources[u].features).converted,
                                                 sources[u].speech, 0, order);
+                advance(0.0);
+            }
         }
         // A slope limit keeps pauses and plosives from absorbing long stretches of the other
         // speaker's frames (sentences whose speech differs in length by more than a factor of two
         // are aligned without it).
-        PairedFrames paired = pairFrames(sources, alignedSource, targets, order,
-                                         round == 1 ? settings.firstAlignment : WarpingSteps::slopeLimited);
+        PairedFrames paired =
+            pairFrames(sources, alignedSource, targetOf, order,
+                       round == 1 ? settings.firstAlignment : WarpingSteps::slopeLimited, settings.warpedCopies,
+                       [&] { advance(0.2 * roundShare * pairShare); });
         model.summary.alignmentDistanceDb.push_back(paired.meanDistanceDb);
         if (paired.source.rows > settings.maxFrames)
         {
@@ -466,6 +789,9 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
                            : refineJointDensityGmm(std::move(joint), paired.source, paired.target,
                                                    settings.gmm, settings.gmm.finalIterations, emProgress);
         model.summary.logLikelihood = averageLogLikelihood(joint, paired.source, paired.target);
+        // A round that converged early hands on the share it did not use.
+        done = std::max(done, roundStart + roundShare);
+        advance(0.0);
     }
 
     // The post-filter: the target's global variance against that of the training source
@@ -475,11 +801,10 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
         EnvelopeConverter converter(config,
                                     deriveMembers(joint, identityPostFilter(order), settings.deltaWindow));
         for (std::size_t u = 0; u < pairs.size(); ++u)
-        {
             converted.push_back(
                 selectFrames(converter.convert(sources[u].features).converted, sources[u].speech, 0, order));
-            target.push_back(selectFrames(targets[u].features, targets[u].speech, 0, order));
-        }
+        for (const Utterance& t : targets)
+            target.push_back(selectFrames(t.features, t.speech, 0, order));
     }
     const GvPostFilter postFilter =
         derivePostFilter(measureGlobalVariance(target, 0, order), measureGlobalVariance(converted, 0, order),
@@ -487,19 +812,33 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
     say(format("global variance post-filter: scale %.2f .. %.2f",
                *std::min_element(postFilter.scale.begin(), postFilter.scale.end()),
                *std::max_element(postFilter.scale.begin(), postFilter.scale.end())));
+    advance(0.03);
 
     model.joint = std::move(joint);
     model.members = deriveMembers(model.joint, postFilter, settings.deltaWindow);
 
     if (settings.matchSpeechLevel)
     {
-        // The training sentences through the real-time path as the application runs the model.
+        // Training sentences through the real-time path as the application runs the model: a few
+        // of each narrator's, spread over their sentences.
+        std::vector<RecordingPair> levelPairs;
+        for (std::size_t n = 0; n < narratorNames.size(); ++n)
+        {
+            std::vector<std::size_t> own;
+            for (std::size_t u = 0; u < pairs.size(); ++u)
+                if (narratorOf[u] == n)
+                    own.push_back(u);
+            const std::size_t wanted = std::max<std::size_t>(1, std::min(settings.levelPairsPerNarrator, own.size()));
+            for (std::size_t k = 0; k < wanted; ++k)
+                levelPairs.push_back(pairs[own[k * own.size() / wanted]]);
+        }
         const std::vector<std::uint8_t> bytes = buildPackage(model, ModelDescription{}, {});
         Pupack package(bytes.data(), static_cast<std::int64_t>(bytes.size()));
         EvaluationSettings evaluation;
         evaluation.sampleRate = config.sampleRate;
         evaluation.gvCoefficient = 1.0;
-        const ModelEvaluation levels = evaluateModel(package, pairs, evaluation);
+        evaluation.measureDistortion = false;
+        const ModelEvaluation levels = evaluateModel(package, levelPairs, evaluation);
         model.summary.convertedF0Hz = levels.convertedF0Hz;
         say(format("converted training speech: median F0 %.1f Hz against the target's %.1f Hz",
                    levels.convertedF0Hz, levels.targetF0Hz));
@@ -509,6 +848,8 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
         say(format("speech level through the model %+.1f dB; volume %.2f", model.summary.speechLevelChangeDb,
                    model.summary.volume));
     }
+    done = 1.0;
+    advance(0.0);
     return model;
 }
 
@@ -524,6 +865,7 @@ zo::PackageWriter packageWriter(const TrainedModel& model, ModelDescription desc
     description.formatVersion = 3.0;
     description.pitch = model.summary.pitch;
     description.volume = model.summary.volume;
+    description.targetF0 = model.summary.followsSpeakerPitch ? model.summary.targetTypicalF0Hz : 0.0;
     zo::PackageWriter writer;
     auto add = [&](const std::string& name, std::vector<std::uint8_t> bytes)
     {

@@ -10,6 +10,7 @@
 
 #include "package/PackageWriter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,9 +24,27 @@ namespace training
 /** The same sentence read by the source speaker (narrator) and by the target speaker. */
 struct RecordingPair
 {
+    RecordingPair() = default;
+    RecordingPair(std::string nameIn, std::string sourceIn, std::string targetIn, std::string narratorIn = {})
+        : name(std::move(nameIn)), source(std::move(sourceIn)), target(std::move(targetIn)),
+          narrator(std::move(narratorIn))
+    {
+    }
+
     std::string name;   ///< the file name both recordings share
     std::string source; ///< path
     std::string target; ///< path
+    /** Which narrator reads the source, when a model is trained from several: recordings of the
+        same narrator share the name. Empty for a single narrator. */
+    std::string narrator;
+};
+
+/** The recordings of one narrator: a name (to tell narrators apart in messages and figures) and
+    the paths. */
+struct NarratorRecordings
+{
+    std::string name;
+    std::vector<std::string> recordings;
 };
 
 /** The WAV files of a folder (names ending in ".wav" in any case, not descending into
@@ -38,6 +57,14 @@ std::vector<std::string> listRecordings(const std::string& folderOrList);
     that have no partner, or a file name that occurs twice on one side. */
 std::vector<RecordingPair> pairRecordings(const std::vector<std::string>& sources,
                                           const std::vector<std::string>& targets);
+
+/** Pairs several narrators' recordings with the target's by file name: every narrator recording
+    needs a target recording of its name, and every target recording a partner in at least one
+    narrator (a narrator may leave out sentences the others read). The pairs come narrator after
+    narrator, each sorted by name, and carry the narrator's name. Raises TrainingError as
+    pairRecordings does, and for two narrators of the same name. */
+std::vector<RecordingPair> pairNarratorRecordings(const std::vector<NarratorRecordings>& narrators,
+                                                  const std::vector<std::string>& targets);
 
 /** Settings of model training. */
 struct TrainingSettings
@@ -54,9 +81,30 @@ struct TrainingSettings
         cross-validation within the built-in models' training sentences, 0.03 to 0.05 dB less
         mel-cepstral distortion for three of the four pairs, and the same for the fourth). */
     WarpingSteps firstAlignment = WarpingSteps::slopeLimited;
-    /** Pitch ratio applied to the source before conversion; estimated from the recordings when
-        not given. */
+    /** Whether the model's pitch shift follows the speaker: the package gives the target's typical
+        F0 ("targetF0"), and the engine shifts each speaker by target F0 / their own. Training then
+        transposes each narrator by that ratio, as the engine will, so that the mapping learns
+        every narrator at the target's pitch. Without it every narrator is transposed by the one
+        fixed ratio `pitch`. */
+    bool followSpeakerPitch = true;
+    /** Pitch ratio applied to the source before conversion (with `followSpeakerPitch`: until the
+        engine has heard enough of the speaker); estimated from the recordings when not given: the
+        target's typical F0 over the narrators' median one (following), or the median over the
+        sentences of the target's F0 over the narrator's (fixed). */
     std::optional<double> pitch;
+    /** Whether each narrator's features are moved to the narrators' common mean (and scaled to
+        their common deviation, with `normaliseSpeakerDeviation`) before they are pooled. The
+        engine does not normalise the voice it hears; this is for measuring. */
+    bool normaliseSpeakerMeans = false;
+    bool normaliseSpeakerDeviation = false;
+    /** Frequency warps (all-pass constants, for example -0.04 and 0.04) of copies of the narrators'
+        frames added to the training pairs: each copy's envelope moved along the frequency axis by
+        about 1 + 2 x warp, as a speaker with a shorter or longer vocal tract would say the same
+        words. None by default. */
+    std::vector<double> warpedCopies;
+    /** At most this many pairs per narrator are run through the real-time path to match the
+        speech level (spread evenly over the narrator's sentences). */
+    std::size_t levelPairsPerNarrator = 8;
     /** Seed of the random choice of training frames when there are more than maxFrames. */
     std::uint32_t seed = 1;
     std::size_t maxFrames = 200000;
@@ -85,13 +133,29 @@ struct TrainingSettings
     bool matchSpeechLevel = true;
 };
 
+/** Figures of one narrator of a training run. */
+struct NarratorSummary
+{
+    std::string name;
+    std::size_t recordings = 0;
+    /** Typical F0 as the engine estimates a speaker's (SpeakerPitchTracker over the recordings). */
+    double typicalF0Hz = 0.0;
+    /** The ratio this narrator's recordings were transposed by. */
+    double pitch = 1.0;
+};
+
 /** Figures of a training run. */
 struct TrainingSummary
 {
     std::size_t recordings = 0;
     double sourceF0Hz = 0.0; ///< median F0 over the source's voiced frames
     double targetF0Hz = 0.0; ///< median F0 over the target's voiced frames
-    double pitch = 1.0;      ///< pitch ratio the model applies
+    /** The target's typical F0 as the engine estimates a speaker's: the package's "targetF0" when
+        the pitch follows the speaker. */
+    double targetTypicalF0Hz = 0.0;
+    bool followsSpeakerPitch = false;
+    std::vector<NarratorSummary> narrators;
+    double pitch = 1.0;      ///< the package's pitch ratio ("pitch")
     double volume = 1.0;     ///< the package's output gain
     /** Median F0 of the converted training speech through the real-time path at GV 1, 0 when
         not measured (without matchSpeechLevel). */
@@ -122,11 +186,25 @@ ModelMembers deriveMembers(const JointDensityGmm& joint, const GvPostFilter& pos
 /** A line of progress ("round 2/3: ...", EM iterations with their log-likelihood). */
 using ProgressLog = std::function<void(const std::string&)>;
 
+/** What a caller learns of a training run while it works, and how it stops one. The callbacks
+    run on the training thread. */
+struct TrainingMonitor
+{
+    /** Lines of progress, as ProgressLog. */
+    ProgressLog log;
+    /** The share of the work done, 0 .. 1, rising. */
+    std::function<void(double)> progress;
+    /** Checked between the steps of the work (each recording, each EM iteration, each
+        alignment); once it is set, training raises TrainingCancelled. */
+    const std::atomic<bool>* cancel = nullptr;
+};
+
 /** Transposes by the pitch ratio with the engine's pitch shifter exactly as the facade does: one
-    5 ms block at a time, with the facade's arguments. The input is followed by silence long
+    5 ms block at a time, with the facade's arguments; `following` runs the adjustable shifter of a
+    package whose pitch follows the speaker, at that ratio. The input is followed by silence long
     enough to bring the shifter's latency out. */
 std::vector<double> transposeAsTheFacadeDoes(const std::vector<double>& samples, double pitch,
-                                             const EngineConfiguration& configuration);
+                                             const EngineConfiguration& configuration, bool following = false);
 
 /** The pitch ratio for two speakers' median F0: target / source within 0.25 .. 4 (the
     engine's pitch shifter's range), rounded to two
@@ -169,7 +247,16 @@ double pitchRatioForSentences(const std::vector<SentenceF0>& sentences);
     The same recordings and settings give the same model. Raises TrainingError for unreadable
     recordings, unusable settings or too little speech. */
 TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingSettings& settings,
+                        const TrainingMonitor& monitor);
+
+/** trainModel with progress lines only. */
+TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingSettings& settings,
                         const ProgressLog& log = {});
+
+/** A speaker's typical F0 in Hz as the engine estimates it while the speaker talks (the median of
+    the frames SpeakerPitchTracker counts), over recordings at `sampleRate`; 0 when none of them
+    holds voiced speech. */
+double typicalSpeakerF0(const std::vector<const std::vector<double>*>& recordings, double sampleRate);
 
 /** One artwork image: its nominal size (the N of "imgN.png") and its PNG bytes. */
 using ArtworkImage = std::pair<int, std::vector<std::uint8_t>>;

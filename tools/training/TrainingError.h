@@ -15,4 +15,11 @@ public:
     explicit TrainingError(const std::string& message) : std::runtime_error(message) {}
 };
 
+/** Training stopped because its caller asked it to (TrainingMonitor::cancel). */
+class TrainingCancelled : public TrainingError
+{
+public:
+    TrainingCancelled() : TrainingError("training was cancelled") {}
+};
+
 } // namespace training
