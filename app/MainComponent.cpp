@@ -156,12 +156,18 @@ void MainComponent::resized()
 
 void MainComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff0d1117));
-    if (backgroundImage.isValid())
-    {
-        g.setOpacity(backgroundOpacity);
-        g.drawImage(backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
-    }
+    // Every meter tick repaints a strip of the window: the scaled picture is drawn once per size.
+    background.draw(g, getWidth(), getHeight(),
+                    [this](juce::Graphics& layer)
+                    {
+                        layer.fillAll(juce::Colour(0xff0d1117));
+                        if (backgroundImage.isValid())
+                        {
+                            layer.setOpacity(backgroundOpacity);
+                            layer.drawImage(backgroundImage, getLocalBounds().toFloat(),
+                                            juce::RectanglePlacement::fillDestination);
+                        }
+                    });
 }
 
 } // namespace tessel

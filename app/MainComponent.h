@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/LayerCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -82,6 +84,8 @@ private:
     /** The main screen's parent below the menu bar: the screen centres its content in its parent. */
     juce::Component screenArea;
     juce::Image backgroundImage;
+    /** The fill and the background picture at the current size. */
+    LayerCache background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

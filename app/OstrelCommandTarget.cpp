@@ -117,6 +117,16 @@ void OstrelCommandTarget::getCommandInfo(juce::CommandID commandID, juce::Applic
             result.setInfo("Show/Hide Settings UI", {}, {}, 0);
             result.addDefaultKeypress(',', ModifierKeys::commandModifier);
             return;
+        case CommandIds::changeMonitorOn: result.setInfo("Change Monitor On", {}, {}, 0); return;
+        case CommandIds::changeMonitorOff: result.setInfo("Change Monitor Off", {}, {}, 0); return;
+        case CommandIds::changeMonitorOnOff:
+            result.setInfo("Change Monitor On/Off", {}, {}, 0);
+            result.addDefaultKeypress('m', ModifierKeys::ctrlModifier);
+            return;
+        case CommandIds::exitApp:
+            result.setInfo(juce::translate("MENUm_ExitApp"), {}, {}, 0);
+            result.addDefaultKeypress('q', ModifierKeys::ctrlModifier);
+            return;
         case CommandIds::startStopAudioLogging:
         {
             const auto service = audioService.lock();
@@ -212,6 +222,13 @@ bool OstrelCommandTarget::perform(const InvocationInfo& info)
                 service->hardReset();
             break;
         case CommandIds::startStopAudioLogging: toggleAudioLogging(); break;
+        case CommandIds::changeMonitorOn:
+        case CommandIds::changeMonitorOff:
+        case CommandIds::changeMonitorOnOff:
+            if (const auto service = audioService.lock())
+                service->setMonitoring(id == CommandIds::changeMonitorOnOff ? !service->isMonitoring()
+                                                                            : id == CommandIds::changeMonitorOn);
+            break;
         case CommandIds::openPropertyDirectory:
             if (auto* file = PropertiesFileManager::getInstance()->getPropertiesFile())
                 if (systemActions.revealFile != nullptr)

@@ -14,13 +14,14 @@ class OstrelAudioService;
 class OstrelUI;
 class PupackManager;
 
-/** The one target of the application's commands 1 to 28: the keyboard shortcuts, the menu bar,
+/** The one target of the application's commands 1 to 31: the keyboard shortcuts, the menu bar,
     the screen's buttons and remote OSC messages all end here.
 
     The target holds only weak references to the audio service, the model library and the main
     screen; a command whose object is gone does nothing. It has no next target. Commands 1 to 15
-    are named by fixed texts, 16 to 28 by the translation of their key; command 27 alone has flags
-    (disabled without an audio service, named and ticked after the audio logging state).
+    and 29 to 31 (the monitor: on, off, and on/off with Ctrl+M) are named by fixed texts, 16 to 28
+    by the translation of their key; command 27 alone has flags (disabled without an audio service,
+    named and ticked after the audio logging state).
 
     What the commands ask of the desktop (a browser, the file browser, quitting, the update check)
     goes through `SystemActions`, which tests replace. Message thread only. */
@@ -60,7 +61,7 @@ public:
 
     /** No next target. */
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-    /** The commands 1 to 28, in ascending order. */
+    /** The commands 1 to 31, in ascending order. */
     void getAllCommands(juce::Array<juce::CommandID>& commands) override;
     /** Name, default key and flags of a command; no description and no category. */
     void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;

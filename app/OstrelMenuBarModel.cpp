@@ -7,7 +7,9 @@ namespace tessel
 
 const juce::Array<juce::CommandID>& OstrelMenuBarModel::getApplicationMenuItems()
 {
-    static const juce::Array<juce::CommandID> items{CommandIds::aboutApp, CommandIds::checkUpdate};
+    // Quit last, with Ctrl+Q, as Linux programs have it.
+    static const juce::Array<juce::CommandID> items{CommandIds::aboutApp, CommandIds::checkUpdate,
+                                                    CommandIds::exitApp};
     return items;
 }
 

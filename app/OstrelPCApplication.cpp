@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/OperatingSystemVersion.h"
 #include "app/PropertiesFileManager.h"
+#include "app/WindowEventQueueWatch.h"
 #include "engine/Vocaform.h"
 #include "remote/UpdateChecker.h"
 #include "ui/LookAndFeel_Ostrel.h"
@@ -30,6 +31,10 @@ OstrelPCApplication* OstrelPCApplication::getApp()
 
 void OstrelPCApplication::initialise(const juce::String&)
 {
+    // Window events (a close request above all) must never wait unseen, also under the message
+    // boxes of the start.
+    windowEventQueueWatch = std::make_unique<WindowEventQueueWatch>();
+
     // 1, 2. Commands, and the look every component created from now on uses.
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
     lookAndFeel = std::make_unique<LookAndFeel_Ostrel>();
@@ -121,6 +126,7 @@ void OstrelPCApplication::shutdown()
     // 4. A last save, then the store.
     PropertiesFileManager::getInstance()->save();
     PropertiesFileManager::deleteInstance();
+    windowEventQueueWatch.reset();
 }
 
 void OstrelPCApplication::suspended()

@@ -11,6 +11,7 @@ namespace tessel
 
 class LookAndFeel_Ostrel;
 class MainWindow;
+class WindowEventQueueWatch;
 struct OperatingSystemVersion;
 
 /** The application object: builds the process-wide services in a fixed order, opens the one main
@@ -69,6 +70,7 @@ public:
 private:
     void createMainWindow();
 
+    std::unique_ptr<WindowEventQueueWatch> windowEventQueueWatch;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<LookAndFeel_Ostrel> lookAndFeel;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;

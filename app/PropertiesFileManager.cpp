@@ -52,7 +52,8 @@ const juce::StringArray& PropertiesFileManager::getKeys()
                                         pupackMetaDataKey,
                                         menuSetupKey,
                                         updateSetupKey,
-                                        oscSetupKey};
+                                        oscSetupKey,
+                                        audioOutputSetupKey};
     return keys;
 }
 

@@ -62,6 +62,7 @@ public:
     static constexpr const char* menuSetupKey = "MenuSetup";
     static constexpr const char* updateSetupKey = "UpdateSetup";
     static constexpr const char* oscSetupKey = "OSCSetup";
+    static constexpr const char* audioOutputSetupKey = "AudioOutputSetup";
 
     /** Every key the store parses and writes, in table order. */
     static const juce::StringArray& getKeys();

@@ -1,6 +1,6 @@
 #include "audio/AudioRecorderProcessor.h"
 
-AudioRecorderProcessor::AudioRecorderProcessor()
+AudioRecorderProcessor::AudioRecorderProcessor(Channels recorded) : recordedChannels(recorded)
 {
     backgroundThread.startThread();
 }
@@ -18,17 +18,15 @@ const juce::String AudioRecorderProcessor::getName() const
 
 void AudioRecorderProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    const juce::ScopedLock lock(writerLock);
     deviceRate = sampleRate;
-    for (auto& interpolator : interpolators)
-        interpolator.reset();
 
     // Sized here so that the audio thread never allocates: one prepared block in, and the most
     // samples such a block can become at the recording rate out.
     const int maxBlock = juce::jmax(1, maximumExpectedSamplesPerBlock);
-    const int resampledSize =
-        sampleRate > 0.0 ? static_cast<int>(maxBlock * recordRate / sampleRate) + 1 : maxBlock;
+    resampler.prepare(sampleRate, recordRate, recordChannels, maxBlock);
     mixBuffer.setSize(recordChannels, maxBlock);
-    resampleBuffer.setSize(recordChannels, juce::jmax(1, resampledSize));
+    resampleBuffer.setSize(recordChannels, juce::jmax(1, resampler.mostOutputsFor(maxBlock)));
 }
 
 void AudioRecorderProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -44,22 +42,23 @@ void AudioRecorderProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     if (capacity == 0)
         return;
 
-    // A block longer than prepared is taken in pieces; each piece's count carries the fractional
-    // position of the pieces before it, so that the block as a whole adds trunc(n * 44100 / r).
-    int resampledDone = 0;
-    for (int start = 0; start < numSamples; start += capacity)
+    if (newRecording)
     {
-        const int piece = juce::jmin(capacity, numSamples - start);
-        const int resampledEnd = static_cast<int>((start + piece) * recordRate / deviceRate);
-        recordRange(buffer, start, piece, resampledEnd - resampledDone, *activeWriter);
-        resampledDone = resampledEnd;
+        // A new file starts a new stream: nothing of the previous recording's last block leaks in.
+        resampler.reset();
+        newRecording = false;
     }
+
+    // A block longer than prepared is taken in pieces; the resampler carries the stream across.
+    for (int start = 0; start < numSamples; start += capacity)
+        recordRange(buffer, start, juce::jmin(capacity, numSamples - start), *activeWriter);
 }
 
 void AudioRecorderProcessor::recordRange(const juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                                         int resampled, juce::AudioFormatWriter::ThreadedWriter& writer)
+                                         juce::AudioFormatWriter::ThreadedWriter& writer)
 {
-    const int numInputs = juce::jmin(getTotalNumInputChannels(), buffer.getNumChannels());
+    const int recorded = recordedChannels == Channels::outputs ? getTotalNumOutputChannels() : getTotalNumInputChannels();
+    const int numInputs = juce::jmin(recorded, buffer.getNumChannels());
     for (int c = 0; c < recordChannels; ++c)
         mixBuffer.clear(c, 0, numSamples);
     for (int c = 0; c < numInputs; ++c)
@@ -70,16 +69,10 @@ void AudioRecorderProcessor::recordRange(const juce::AudioBuffer<float>& buffer,
             mixBuffer.addFrom(c % recordChannels, 0, buffer, c, start, numSamples);
     }
 
+    resampler.push(mixBuffer.getArrayOfReadPointers(), numSamples);
+    const int resampled = resampler.read(resampleBuffer.getArrayOfWritePointers(), resampleBuffer.getNumSamples());
     if (resampled <= 0)
         return;
-
-    // The exact ratio, and never more than the block's samples: a ratio rounded to single
-    // precision would let the interpolators drift by a sample every few minutes and read past the
-    // end of the block.
-    const double speedRatio = static_cast<double>(numSamples) / resampled;
-    for (int c = 0; c < recordChannels; ++c)
-        interpolators[c].process(speedRatio, mixBuffer.getReadPointer(c), resampleBuffer.getWritePointer(c),
-                                 resampled, numSamples, 0);
 
     // A full FIFO (the disk cannot keep up) drops the whole block.
     writer.write(resampleBuffer.getArrayOfReadPointers(), resampled);
@@ -118,6 +111,7 @@ bool AudioRecorderProcessor::startRecording(const juce::File& file)
 
     const juce::ScopedLock lock(writerLock);
     activeWriter = threadedWriter.get();
+    newRecording = true;
     recording = true;
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processors/ProcessorBase.h"
+#include "processors/StreamResampler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -23,7 +24,16 @@
 class AudioRecorderProcessor : public ProcessorBase
 {
 public:
-    AudioRecorderProcessor();
+    /** Which of the block's channels are recorded: as many as the processor has inputs (the chain's
+        recorder, the device-input log) or as many as it has outputs (the device-output log, which
+        the player runs on the block the device will play). */
+    enum class Channels
+    {
+        inputs,
+        outputs
+    };
+
+    explicit AudioRecorderProcessor(Channels recorded = Channels::inputs);
     /** Stops any recording (closing its file) and then the background thread. */
     ~AudioRecorderProcessor() override;
 
@@ -57,18 +67,20 @@ public:
     static constexpr int fifoSamples = 32768;
 
 private:
-    void recordRange(const juce::AudioBuffer<float>& buffer, int start, int numSamples, int resampled,
+    void recordRange(const juce::AudioBuffer<float>& buffer, int start, int numSamples,
                      juce::AudioFormatWriter::ThreadedWriter& writer);
 
     juce::TimeSliceThread backgroundThread{"Audio Recorder Thread"};
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
     juce::AudioBuffer<float> mixBuffer;
     double deviceRate = 0.0;
-    juce::LagrangeInterpolator interpolators[recordChannels];
+    tessel::StreamResampler resampler;
     juce::AudioBuffer<float> resampleBuffer;
+    bool newRecording = false; // set with a new writer: the audio thread starts the stream afresh
     juce::CriticalSection writerLock;
     juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr;
     std::atomic<bool> recording{false}; // mirrors activeWriter != nullptr
+    Channels recordedChannels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioRecorderProcessor)
 };

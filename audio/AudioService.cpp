@@ -5,7 +5,7 @@
 AudioService::AudioService()
     : graph(std::make_unique<juce::AudioProcessorGraph>()),
       inputLogRecorder(std::make_unique<AudioRecorderProcessor>()),
-      outputLogRecorder(std::make_unique<AudioRecorderProcessor>())
+      outputLogRecorder(std::make_unique<AudioRecorderProcessor>(AudioRecorderProcessor::Channels::outputs))
 {
 }
 

@@ -158,6 +158,7 @@ void MultipleAudioProcessorPlayer::audioDeviceIOCallbackWithContext(const float*
                                                                     int numOutputs, int numSamples,
                                                                     const juce::AudioIODeviceCallbackContext&)
 {
+    callbackCount.fetch_add(1, std::memory_order_relaxed);
     // The callback's buffers and the processors are prepared for blocks of up to blockSize
     // samples: a longer block is taken in pieces of that size rather than growing anything here.
     const int piece = blockSize;

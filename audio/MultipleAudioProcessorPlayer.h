@@ -5,6 +5,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -62,6 +64,9 @@ public:
     /** The level (dB) the next block starts at: 0 without a reset, -100 while silent. */
     float getFadeLevelDb() const;
 
+    /** Device callbacks so far (any thread may ask): a device that runs keeps it moving. */
+    std::uint64_t getCallbackCount() const noexcept { return callbackCount.load(std::memory_order_relaxed); }
+
     /** Device rate (Hz) and block size (samples) while a device runs, else 0. */
     double getSampleRate() const;
     int getBlockSize() const;
@@ -94,6 +99,7 @@ private:
     void applyFade(juce::AudioBuffer<float>& buffer);
 
     juce::CriticalSection lock;
+    std::atomic<std::uint64_t> callbackCount{0};
     std::vector<juce::AudioProcessor*> processors;
     double sampleRate = 0.0;
     int blockSize = 0;

@@ -1,6 +1,7 @@
 #include "audio/OstrelAudioService.h"
 
 #include "app/ErrorMessageManager.h"
+#include "audio/OutputSetup.h"
 #include "processors/DuckingProcessor.h"
 #include "processors/GainProcessor.h"
 #include "processors/LevelMeterProcessor.h"
@@ -92,6 +93,16 @@ std::unique_ptr<juce::XmlElement> createRunningJackSetup(juce::AudioDeviceManage
 }
 } // namespace
 
+class OstrelAudioService::DeviceWatchdog : public juce::Timer
+{
+public:
+    explicit DeviceWatchdog(OstrelAudioService& serviceToWatch) : service(serviceToWatch) {}
+    void timerCallback() override { service.watchDevice(); }
+
+private:
+    OstrelAudioService& service;
+};
+
 OstrelAudioService::OstrelAudioService()
 {
     auto* store = PropertiesFileManager::getInstance();
@@ -115,11 +126,19 @@ OstrelAudioService::OstrelAudioService()
         player.addProcessor(inputLogRecorder.get());
         player.addProcessor(graph.get());
         player.addProcessor(outputLogRecorder.get());
+        // The microphone takes the mix before the monitor switch can silence it.
+        player.addProcessor(&virtualMicrophoneFeed);
+        player.addProcessor(&monitor);
     }
 
     const juce::ScopedLock sl(graphLock);
     buildProcessors();
     readSettingsTrees();
+    // Without a voice channel (a first start) the first active input takes the voice, as the
+    // settings do when they open: a first start with a microphone converts at once.
+    if (auto* device = deviceManager.getCurrentAudioDevice();
+        routing.voice < 0 && device != nullptr && !device->getActiveInputChannels().isZero())
+        routing.voice = 0;
     applyProcessorSettings();
     store->addListener(this);
     rebuildGraph();
@@ -130,10 +149,15 @@ OstrelAudioService::OstrelAudioService()
     lastSetup = deviceManager.getAudioDeviceSetup();
     updateMessage(ErrorMessageManager::noOutputDevice, lastSetup.outputDeviceName.isEmpty());
     updateMessage(ErrorMessageManager::noInputDevice, lastSetup.inputDeviceName.isEmpty());
+
+    callbacksAtLastLook = player.getCallbackCount();
+    watchdog = std::make_unique<DeviceWatchdog>(*this);
+    watchdog->startTimer(deviceLookMilliseconds);
 }
 
 OstrelAudioService::~OstrelAudioService()
 {
+    watchdog.reset();
     deviceManager.removeChangeListener(this);
     auto* store = PropertiesFileManager::getInstance();
     {
@@ -150,6 +174,9 @@ OstrelAudioService::~OstrelAudioService()
         if (auto state = deviceManager.createStateXml())
             store->setXml(PropertiesFileManager::audioDeviceSetupKey, std::move(state));
     }
+    // The microphone's node goes first: programs that record it see it go, instead of hearing the
+    // silence of a device that stopped.
+    virtualMicrophone.setEnabled(false);
     // The device stops calling the player (which is told that the device stopped) before the
     // player, the recorders and the graph go.
     deviceManager.removeAudioCallback(&player);
@@ -172,6 +199,10 @@ void OstrelAudioService::readSettingsTrees()
 
     processorSettings =
         ProcessorSettings::fromXml(store->getXml(PropertiesFileManager::audioProcessorParametersKey));
+
+    const auto output = OutputSetup::fromXml(store->getXml(PropertiesFileManager::audioOutputSetupKey));
+    monitor.setMonitoring(output.monitor);
+    virtualMicrophone.setEnabled(output.virtualMicrophone);
 }
 
 void OstrelAudioService::storeSettingsTrees()
@@ -187,6 +218,11 @@ void OstrelAudioService::storeSettingsTrees()
     store->setXml(PropertiesFileManager::audioRecorderSetupKey, std::move(recorder));
 
     store->setXml(PropertiesFileManager::audioProcessorParametersKey, processorSettings.toXml());
+
+    OutputSetup output;
+    output.monitor = monitor.isMonitoring();
+    output.virtualMicrophone = virtualMicrophone.isEnabled();
+    store->setXml(PropertiesFileManager::audioOutputSetupKey, output.toXml());
 }
 
 std::unique_ptr<juce::Component> OstrelAudioService::createSettingsComponent()
@@ -222,6 +258,101 @@ void OstrelAudioService::changeListenerCallback(juce::ChangeBroadcaster* source)
     if (onDeviceChanged)
         onDeviceChanged();
     lastSetup = setup;
+}
+
+//======================================================================================================
+namespace
+{
+/** The output device a stored device choice names, empty for none. */
+juce::String storedOutputName(const juce::XmlElement* stored)
+{
+    if (stored == nullptr)
+        return {};
+    const auto both = stored->getStringAttribute("audioDeviceName");
+    return both.isNotEmpty() ? both : stored->getStringAttribute("audioOutputDeviceName");
+}
+} // namespace
+
+bool OstrelAudioService::isDeviceRunning() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying() && quietLooks < 2;
+}
+
+void OstrelAudioService::watchDevice()
+{
+    const auto count = player.getCallbackCount();
+    quietLooks = count == callbacksAtLastLook ? quietLooks + 1 : 0;
+    callbacksAtLastLook = count;
+
+    const auto stored = deviceManager.createStateXml();
+    const bool chosen = storedOutputName(stored.get()).isNotEmpty();
+    const bool running = isDeviceRunning();
+
+    if (!deviceLost)
+    {
+        if (running || !chosen)
+            return;
+        // Gone under us, with no change message: a JACK server that ended closes its device,
+        // a device whose thread died stops calling. The dead device goes; the stored choice stays.
+        deviceLost = true;
+        looksSinceReopening = 0;
+        updateMessage(ErrorMessageManager::noOutputDevice, true);
+        deviceManager.closeAudioDevice();
+        return;
+    }
+
+    if (running)
+    {
+        deviceRecovered();
+        return;
+    }
+    if (!chosen)
+    {
+        // The user chose no device meanwhile: nothing to look for.
+        deviceLost = false;
+        return;
+    }
+    if (++looksSinceReopening >= looksBetweenReopenings)
+    {
+        looksSinceReopening = 0;
+        if (reopenStoredDevice())
+            deviceRecovered();
+    }
+}
+
+bool OstrelAudioService::reopenStoredDevice()
+{
+    const auto stored = deviceManager.createStateXml();
+    if (storedOutputName(stored.get()).isEmpty())
+        return false;
+    // A server that came back has its devices again: the lists are read anew before the device is
+    // asked for.
+    const auto typeName = stored->getStringAttribute("deviceType");
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            type->scanForDevices();
+    deviceManager.closeAudioDevice();
+    // A failed attempt keeps the stored choice (the manager only stores a choice that opened).
+    deviceManager.initialise(1, 2, stored.get(), false);
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
+void OstrelAudioService::deviceRecovered()
+{
+    deviceLost = false;
+    quietLooks = 0;
+    callbacksAtLastLook = player.getCallbackCount();
+    // As a device change does: the chain is rebuilt for the device, the messages follow it. The
+    // manager's own change message then finds the same setup and rebuilds nothing more.
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    updateMessage(ErrorMessageManager::noOutputDevice, setup.outputDeviceName.isEmpty());
+    updateMessage(ErrorMessageManager::noInputDevice, setup.inputDeviceName.isEmpty());
+    rebuildGraph();
+    lastSetup = setup;
+    if (onDeviceChanged)
+        onDeviceChanged();
 }
 
 //======================================================================================================
@@ -349,15 +480,17 @@ void OstrelAudioService::rebuildGraph(std::function<void()> callback)
         // The stored values reach the new processors before the new chain goes live: otherwise a
         // muted user would hear the voice and the AUX at full level while the engine is built.
         applyProcessorSettings();
+        // The model too: the old chain plays on while the new engine is built, and the new chain
+        // starts out converting. (Its converter stays silent until it has a model; it never lets
+        // the voice through unconverted.)
+        setModel(model);
+        // Once more after the model swap, which sets the limiter switch.
+        applyProcessorSettings();
         connectChain();
 
         if (onGraphRebuilt)
             onGraphRebuilt();
     }
-
-    // Once more after the model swap, which sets the limiter switch, as the written order has it.
-    setModel(model);
-    applyProcessorSettings();
 
     if (endedRecording)
     {
@@ -398,8 +531,10 @@ void OstrelAudioService::applyProcessorSettings()
     setParameter(voiceMuteNode, 0, s.voiceMuteState);
     setParameter(bgmMuteNode, 0, s.bgmMuteState);
     setParameter(duckingNode, 0, s.duckingChoice);
+    // Applied even when it is the reverb's current program: a new reverb (every rebuild makes
+    // one) names program 0 but runs its parameters' defaults until a program is applied.
     if (auto* reverb = getReverb())
-        reverb->setCurrentProgram(s.reverbProgram);
+        reverb->applyProgram(s.reverbProgram);
     setParameter(reverbNode, 1, s.reverbLevel);
     setParameter(noiseGateNode, 0, s.noiseGateLevel);
     if (vocaformNode != nullptr)
@@ -476,6 +611,29 @@ void OstrelAudioService::setOffsetDecibel(float decibels)
     const juce::ScopedLock sl(graphLock);
     if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(parameterOf(gainNode, 0)))
         parameter->setValue(juce::jlimit(0.0f, 1.0f, parameter->convertTo0to1(decibels)));
+}
+
+//======================================================================================================
+void OstrelAudioService::setMonitoring(bool shouldMonitor)
+{
+    monitor.setMonitoring(shouldMonitor);
+    if (onStateChanged)
+        onStateChanged();
+}
+
+bool OstrelAudioService::isMonitoring() const
+{
+    return monitor.isMonitoring();
+}
+
+void OstrelAudioService::setVirtualMicrophoneEnabled(bool shouldBeEnabled)
+{
+    virtualMicrophone.setEnabled(shouldBeEnabled);
+}
+
+bool OstrelAudioService::isVirtualMicrophoneEnabled() const
+{
+    return virtualMicrophone.isEnabled();
 }
 
 //======================================================================================================
@@ -582,6 +740,13 @@ void OstrelAudioService::softReset()
 
 void OstrelAudioService::hardReset()
 {
+    if (!isDeviceRunning())
+    {
+        // Nothing calls the player, so a fade would never end: the stored device is reopened now.
+        if (reopenStoredDevice())
+            deviceRecovered();
+        return;
+    }
     player.installFader(std::make_unique<RestartAudioDeviceActionDelegate>(*this));
 }
 

@@ -2,10 +2,15 @@
 
 #include "app/PropertiesFileManager.h"
 #include "audio/AudioService.h"
+#include "audio/MonitorProcessor.h"
 #include "audio/RoutingOrders.h"
+#include "audio/VirtualMicrophone.h"
+#include "audio/VirtualMicrophoneProcessor.h"
 #include "processors/ProcessorSettings.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class DuckingProcessor;
 class GainProcessor;
@@ -35,9 +40,15 @@ class VocaformProcessor;
     device, every routing change and by the soft reset; the eleven values of `ProcessorSettings` and
     the current model survive every rebuild, everything else returns to its defaults.
 
+    After the chain, the device callback hands the mix to the virtual microphone ("Tavilo
+    Microphone", a PipeWire source that other programs record) and then to the monitor switch, which
+    silences the device outputs only: the user recording, the audio logs and the microphone keep
+    the mix.
+
     Settings (trees of the settings store): "DEVICESETUP" (the device manager's own state),
-    "ROUTINGSETUP", "RECORDERSETUP" and "PROCESSORSETUP"; read when the service is built, handed to
-    the store before every save and when the service is destroyed.
+    "ROUTINGSETUP", "RECORDERSETUP", "PROCESSORSETUP" and "OUTPUTSETUP" (monitor and virtual
+    microphone); read when the service is built, handed to the store before every save and when the
+    service is destroyed.
 
     Every operation runs on the message thread and takes the graph lock (recursive); the screens and
     remote control take it too before they touch a node, because a rebuild replaces every processor. */
@@ -62,6 +73,17 @@ public:
         rebuilds the chain when one of the eight fields of the device setup changed, then calls
         onDeviceChanged. Other sources are ignored. */
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    /** Whether the device runs: open, started and calling back (it called within the last
+        second, as far as the service last looked). */
+    bool isDeviceRunning() const;
+    /** Whether the device stopped under the service (its server ended, it was unplugged, the system
+        suspended) and is being looked for again. */
+    bool isDeviceLost() const noexcept { return deviceLost; }
+    /** How often the service looks at the device, and how many looks apart it tries to reopen a
+        lost one (every 2 s). */
+    static constexpr int deviceLookMilliseconds = 500;
+    static constexpr int looksBetweenReopenings = 4;
 
     /** A new audio section for the settings (owned by the caller): the device, its channels, rate
         and buffer size, and the routing of the input channels (`tessel::OstrelAudioDeviceSelector`
@@ -110,6 +132,18 @@ public:
     void setOffsetDecibel(float decibels);
 
     //==================================================================================================
+    /** The monitor switch: on, the device outputs play the mix; off, they are silent (fading over
+        10 ms) while the recording, the audio logs and the virtual microphone keep the mix. Mute is
+        separate: it silences the voice and the AUX everywhere. Calls onStateChanged. */
+    void setMonitoring(bool shouldMonitor);
+    bool isMonitoring() const;
+    /** Switches the virtual microphone ("Tavilo Microphone") on or off; off removes its node. */
+    void setVirtualMicrophoneEnabled(bool shouldBeEnabled);
+    bool isVirtualMicrophoneEnabled() const;
+    /** The virtual microphone, for its status and figures. */
+    VirtualMicrophone& getVirtualMicrophone() noexcept { return virtualMicrophone; }
+
+    //==================================================================================================
     /** The routing of the input channels. */
     RoutingOrders getRouting() const;
     /** Replaces the routing; takes effect at the next `rebuildGraph()`. */
@@ -141,7 +175,8 @@ public:
 
     /** Soft reset: fades out, rebuilds the chain, fades back in. */
     void softReset();
-    /** Hard reset: fades out, closes and reopens the device with the same setup, fades back in. */
+    /** Hard reset: fades out, closes and reopens the device with the same setup, fades back in. A
+        device that does not run (nothing to fade) is reopened at once from the stored choice. */
     void hardReset();
     /** Starts audio logging (the device input and the output into two new WAV files in the
         settings folder's "AudioLog") or stops it. */
@@ -183,6 +218,18 @@ public:
     LevelMeterProcessor* getOutputMeter() const;
 
 private:
+    class DeviceWatchdog;
+    /** Every half second on the message thread: notices a device that stopped under the service
+        and shows "MSG_NoOutputDevice" at once; while it is gone, tries every 2 s to reopen the
+        device the user chose (the device manager's stored choice, which failed attempts leave as
+        it was); when it runs again, rebuilds the chain as a device change does and clears the
+        message. */
+    void watchDevice();
+    /** Opens the stored device choice again (after looking for its devices anew); true when it
+        runs. */
+    bool reopenStoredDevice();
+    void deviceRecovered();
+
     Node::Ptr nodeOf(const Node::Ptr& node) const;
     template <typename ProcessorType> ProcessorType* processorOf(const Node::Ptr& node) const;
     Node::Ptr addChainNode(std::unique_ptr<juce::AudioProcessor> processor, int inputs, int outputs);
@@ -210,6 +257,18 @@ private:
     bool bgmRightConnected = false;
     juce::AudioDeviceManager::AudioDeviceSetup lastSetup;
     juce::File recordingDirectory = defaultRecordingDirectory();
+
+    // The last stages of the device callback (after the output log): they outlive the device,
+    // which the destructor closes first.
+    VirtualMicrophone virtualMicrophone;
+    VirtualMicrophoneProcessor virtualMicrophoneFeed{virtualMicrophone};
+    MonitorProcessor monitor;
+
+    std::unique_ptr<juce::Timer> watchdog;
+    std::uint64_t callbacksAtLastLook = 0;
+    int quietLooks = 0;       // looks in a row without a device callback
+    bool deviceLost = false;
+    int looksSinceReopening = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OstrelAudioService)
 };

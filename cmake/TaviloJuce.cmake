@@ -62,3 +62,9 @@ set_target_properties(tavilo_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+# The JACK client's name, which users see and route by in their patchbays (qjackctl, Carla,
+# qpwgraph). Only the device module reads it, so only that one file is compiled with it.
+get_target_property(tavilo_device_sources juce::juce_audio_devices INTERFACE_SOURCES)
+list(FILTER tavilo_device_sources INCLUDE REGEX "juce_audio_devices\\.cpp$")
+set_property(SOURCE ${tavilo_device_sources} APPEND PROPERTY COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Tavilo\"")

@@ -2,6 +2,7 @@
 
 #include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
+#include "engine/WideKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,8 @@ constexpr int padeRowStart[6] = {0, 1, 3, 6, 10, 15};
 
 constexpr double ditherScale = 7.629510948348211e-06; // 1 / 131070
 
-constexpr int warpLanes = 16; // passes of a warping recursion run side by side
+constexpr int warpLanes = 16;   // passes of a warping recursion run side by side
+constexpr int warpPadding = 32; // room after the sequence that either kernel's passes read
 
 std::int64_t roundHalfAway(double x)
 {
@@ -129,6 +131,7 @@ try : sampleRate(sampleRate_), frameLength(0), frameShift(0), fftLength(0), orde
     filter.delay = block + 3 * (order + 1);
 
     reserveMcep(fftLength, order);
+    wideKernels = wide_kernels::available();
     DiagnosticQueue::startPrinter(); // mcep posts its theq line
 }
 catch (const std::bad_alloc&)
@@ -139,6 +142,11 @@ catch (const std::bad_alloc&)
 FEAT_CLASS::~FEAT_CLASS()
 {
     std::fputs("FEAT_CLASS was destructed.\n", stderr);
+}
+
+void FEAT_CLASS::useWideKernels(bool on) noexcept
+{
+    wideKernels = on && wide_kernels::available();
 }
 
 void FEAT_CLASS::reserveMcep(std::int64_t n, std::int64_t m)
@@ -165,8 +173,8 @@ void FEAT_CLASS::reserveMcep(std::int64_t n, std::int64_t m)
 void FEAT_CLASS::reserveWarp(std::int64_t m2)
 {
     // Room for the padding the wavefront of the warping reads past the end.
-    if (static_cast<std::int64_t>(warpWork.size()) < m2 + 1 + warpLanes)
-        warpWork.assign(static_cast<std::size_t>(m2 + 1 + warpLanes), 0.0);
+    if (static_cast<std::int64_t>(warpWork.size()) < m2 + 1 + warpPadding)
+        warpWork.assign(static_cast<std::size_t>(m2 + 1 + warpPadding), 0.0);
 }
 
 void FEAT_CLASS::reserveTheq(std::int64_t n)
@@ -242,13 +250,23 @@ int FEAT_CLASS::mcep(const double* x, std::int64_t n, double* mc, std::int64_t m
     double* p = power.data();
     double* c = cepstrum.data();
 
-    // Cepstrum of the log power spectrum.
-    for (std::int64_t k = 0; k < n; ++k)
+    // Cepstrum of the log power spectrum. The spectrum of a real frame is symmetric
+    // (x[n - k] = x[k]): then the upper half takes the lower half's logarithms.
+    bool symmetric = true;
+    for (std::int64_t k = 1; k < half && symmetric; ++k)
+        symmetric = x[n - k] == x[k];
+    const std::int64_t computed = symmetric ? half + 1 : n;
+    for (std::int64_t k = 0; k < computed; ++k)
     {
         p[k] = x[k] * x[k];
         re[k] = std::log(x[k] * x[k] + e);
-        im[k] = 0.0;
     }
+    for (std::int64_t k = computed; k < n; ++k)
+    {
+        p[k] = p[n - k];
+        re[k] = re[n - k];
+    }
+    std::fill(im, im + n, 0.0);
     fft.backward(n);
     for (std::int64_t k = 0; k <= half; ++k)
         c[k] = outRe[k] / points;
@@ -478,7 +496,13 @@ void FEAT_CLASS::warpCepstrum(const double* c1, std::int64_t m1, double* c2, std
 {
     reserveWarp(m2);
     double* g = warpWork.data();
-    warp<true>(c1, m1, g, m2, a);
+    if (wideKernels)
+    {
+        std::fill(g, g + m2 + 1 + warpPadding, 0.0);
+        wide_kernels::warp(true, c1, m1, g, m2, a);
+    }
+    else
+        warp<true>(c1, m1, g, m2, a);
     std::copy(g, g + m2 + 1, c2);
 }
 
@@ -486,7 +510,13 @@ void FEAT_CLASS::warpAutocorrelation(const double* c1, std::int64_t m1, double* 
 {
     reserveWarp(m2);
     double* g = warpWork.data();
-    warp<false>(c1, m1, g, m2, a);
+    if (wideKernels)
+    {
+        std::fill(g, g + m2 + 1 + warpPadding, 0.0);
+        wide_kernels::warp(false, c1, m1, g, m2, a);
+    }
+    else
+        warp<false>(c1, m1, g, m2, a);
     std::copy(g, g + m2 + 1, c2);
 }
 
@@ -598,40 +628,40 @@ double FEAT_CLASS::mlsaSample(double x) noexcept
     //     f[k] += a (f[k + 1] - f[k - 1]) and y += f[k] beta[k] for k = 2..m;
     //     then f shifts up by one (f[k] = f[k - 1] for k = m + 1 down to 2).
     // Section i takes its input from T2[i - 1] of the previous sample, so the sections do not
-    // depend on each other within a sample: they run side by side, and the shift is folded into
-    // the same pass. Each section's values are computed exactly as written above.
-    double* d2 = d + 2 * (pd + 1);
-    pt = d2 + pd * (m + 2);
+    // depend on each other within a sample: they run side by side (their memories interleaved,
+    // element k of section i at f[k * sections + i]), and the shift is folded into the same pass.
+    // Each section's values are computed exactly as written above.
     constexpr int sections = 5;
-    double* f[sections];
+    double* f = d + 2 * (pd + 1);
+    pt = f + sections * (m + 2);
     double previousNew[sections]; // new f[k - 1]
     double current[sections];     // old f[k]
     double y[sections];
     for (int i = 0; i < sections; ++i)
     {
-        f[i] = d2 + i * (m + 2);
-        f[i][0] = pt[i];
-        f[i][1] = aa * f[i][0] + a * f[i][1];
-        previousNew[i] = f[i][1];
-        current[i] = f[i][2];
+        f[i] = pt[i];
+        f[sections + i] = aa * f[i] + a * f[sections + i];
+        previousNew[i] = f[sections + i];
+        current[i] = f[2 * sections + i];
         y[i] = 0.0;
     }
     for (std::int64_t k = 2; k <= m; ++k)
     {
         const double bk = beta[k];
+        double* fk = f + k * sections;
 #pragma GCC unroll 5
         for (int i = 0; i < sections; ++i)
         {
-            const double next = f[i][k + 1];
+            const double next = fk[sections + i];
             const double value = current[i] + a * (next - previousNew[i]);
             y[i] += value * bk;
-            f[i][k] = previousNew[i]; // the shift: f[k] takes the new f[k - 1]
+            fk[i] = previousNew[i]; // the shift: f[k] takes the new f[k - 1]
             previousNew[i] = value;
             current[i] = next;
         }
     }
     for (int i = 0; i < sections; ++i)
-        f[i][m + 1] = previousNew[i];
+        f[(m + 1) * sections + i] = previousNew[i];
 
     out = 0.0;
     for (int i = pd; i >= 1; --i)
@@ -665,12 +695,27 @@ int FEAT_CLASS::synthesizeFrame(const double* input, const double* mc, double* o
     for (std::int64_t i = 0; i <= m; ++i)
         increments[i] =
             (target[i] - coefficients[i]) * static_cast<double>(filter.interpolationPeriod) / period;
-    for (std::int64_t s = 0; s < frameShift; ++s)
+    if (wideKernels)
     {
-        output[s] = mlsaSample(input[s]);
-        for (std::int64_t i = 0; i <= m; ++i)
-            coefficients[i] += increments[i];
+        wide_kernels::SynthesisFrame frame;
+        frame.order = m;
+        frame.alpha = alpha;
+        frame.pade = filter.padeTable + padeRowStart[5];
+        frame.coefficients = coefficients;
+        frame.increments = increments;
+        frame.delay = filter.delay;
+        frame.input = input;
+        frame.output = output;
+        frame.count = frameShift;
+        wide_kernels::synthesizeFrame(frame);
     }
+    else
+        for (std::int64_t s = 0; s < frameShift; ++s)
+        {
+            output[s] = mlsaSample(input[s]);
+            for (std::int64_t i = 0; i <= m; ++i)
+                coefficients[i] += increments[i];
+        }
     std::copy(target, target + m + 1, coefficients);
     return static_cast<int>(frameShift);
 }

@@ -21,7 +21,10 @@ struct SynthesisFilterState
     double* coefficients = nullptr;       ///< m + 1 filter coefficients in use
     double* targetCoefficients = nullptr; ///< m + 1 coefficients of the newest frame
     double* increments = nullptr;         ///< m + 1 per-sample steps toward the target
-    double* delay = nullptr;              ///< 3 (p + 1) + p (m + 2) doubles of filter memory
+    /** 3 (p + 1) + p (m + 2) doubles of filter memory: stage 1's D1 and T1 (p + 1 each), stage 2's
+        p sections of m + 2 each, interleaved (element k of section i at 2 (p + 1) + p k + i), then
+        T2 (p + 1). */
+    double* delay = nullptr;
     std::vector<double> block;            ///< owns all four arrays: 8m + 31 doubles, zero at start
 };
 
@@ -111,6 +114,13 @@ public:
         a. */
     void warpAutocorrelation(const double* c1, std::int64_t m1, double* c2, std::int64_t m2, double a);
 
+    /** Whether the wide kernels (AVX2 and FMA, see wide_kernels) run the synthesis filter and the
+        frequency warping: on at construction where the processor has them. They agree with the
+        plain kernels to rounding; switching them off gives the plain kernels' results, which
+        follow the textbook recurrences operation for operation. Switch before the first frame. */
+    void useWideKernels(bool on) noexcept;
+    bool usesWideKernels() const noexcept { return wideKernels; }
+
     /** Solves (T + H) d = b for n unknowns, T[i][k] = t[|i - k|] (t has n values) and
         H[i][k] = h[i + k] (h has 2n - 1 values), by the block Levinson method on 2 x 2 blocks.
         A negative eps means 1e-6. Returns 0, or -1 when a 2 x 2 block has |determinant| < eps. */
@@ -135,6 +145,7 @@ private:
 
     FftSetup fft;
     GaussianNoise noise;
+    bool wideKernels = false;
 
     // mcep work buffers
     std::vector<double> power;         // n: |X|^2

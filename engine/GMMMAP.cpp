@@ -1,4 +1,5 @@
 #include "engine/GMMMAP.h"
+#include "engine/WideKernels.h"
 
 #include "engine/EngineError.h"
 #include "engine/Kernel.h"
@@ -197,7 +198,7 @@ TrajectoryGenerator::TrajectoryGenerator(DeltaWindows windows, std::int64_t dime
     }
 }
 
-const double* TrajectoryGenerator::step(const double* mean, const double* precision) noexcept
+TAVILO_AVX2_CLONES const double* TrajectoryGenerator::step(const double* mean, const double* precision) noexcept
 {
     const std::int64_t L = lagFrames;
     const std::int64_t left = deltaWindows.left;
@@ -322,7 +323,7 @@ GMMMAP::~GMMMAP()
     std::fputs("GMMMAP was destructed.\n", stderr);
 }
 
-std::int64_t GMMMAP::bestClass(const double* x) noexcept
+TAVILO_AVX2_CLONES std::int64_t GMMMAP::bestClass(const double* x) noexcept
 {
     // Each class's sum runs over the dimensions in order, as sum_j p_kj (x_j - mu_kj)^2; taking
     // the classes side by side (dimension-major data) lets them advance together.

@@ -41,9 +41,9 @@ double stageRatio(double pitchRatio)
 } // namespace
 
 PitchShifter::Stage::Stage(int blockSize, int lagStep, double sampleRate, double pitchRatio,
-                           double lowestFrequency, double highestFrequency, bool exactRatio, double mostRatio)
+                           double lowestFrequency, double highestFrequency, double mostRatio)
     : ratio(pitchRatio), stretcher(blockSize, lagStep, sampleRate, 1.0 / pitchRatio, lowestFrequency,
-                                   highestFrequency, exactRatio),
+                                   highestFrequency),
       resampler(1, blockSize, Resampler::linear, 21, 1.0 / pitchRatio)
 {
     // A block consumes at most ceil(blockSize × step / 2^32) stretched samples: 2 × blockSize at a
@@ -119,7 +119,7 @@ PitchShifter::PitchShifter(int blockSize, int lagStep, double sampleRate, double
                            double lowestFrequency, double highestFrequency)
     : rate(sampleRate), ratio(checkedPitchRatio(pitchRatio)), block(checkedBlockSize(blockSize)),
       first(blockSize, lagStep, sampleRate, stageRatio(pitchRatio), lowestFrequency, highestFrequency,
-            needsTwoStages(pitchRatio), stageRatio(pitchRatio))
+            stageRatio(pitchRatio))
 {
     // The second stage hears the voice already moved by the first, so it looks for the pitch in
     // the range moved as well.
@@ -127,7 +127,7 @@ PitchShifter::PitchShifter(int blockSize, int lagStep, double sampleRate, double
     {
         const double step = stageRatio(pitchRatio);
         second.emplace(blockSize, lagStep, sampleRate, step, lowestFrequency * step, highestFrequency * step,
-                       true, step);
+                       step);
         secondInUse = true;
     }
     DiagnosticQueue::startPrinter(); // process() posts its overrun and underrun lines
@@ -137,11 +137,11 @@ PitchShifter::PitchShifter(Adjustable, int blockSize, int lagStep, double sample
                            double lowestFrequency, double highestFrequency)
     : rate(sampleRate), ratio(checkedPitchRatio(pitchRatio)), block(checkedBlockSize(blockSize)),
       adjustable(true), first(blockSize, lagStep, sampleRate, stageRatio(pitchRatio), lowestFrequency,
-                              highestFrequency, true, 2.0)
+                              highestFrequency, 2.0)
 {
     // Built now, used while the ratio lies beyond 0.5..2.
     second.emplace(blockSize, lagStep, sampleRate, stageRatio(pitchRatio), lowestFrequency, highestFrequency,
-                   true, 2.0);
+                   2.0);
     secondInUse = needsTwoStages(pitchRatio);
     DiagnosticQueue::startPrinter();
 }

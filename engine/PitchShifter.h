@@ -49,9 +49,8 @@ public:
 
     /** A shifter whose ratio `setPitchRatio` can change while it runs; arguments as above. Both of
         its stages look for the voice's pitch in lowestFrequency..highestFrequency (a second stage
-        set for the ratio it starts with would look in the wrong range after a change), and each
-        carries the rounding of its copy lengths from cycle to cycle, so that its long-run ratio is
-        exact. Buffers are sized for any ratio in 0.25..4. */
+        set for the ratio it starts with would look in the wrong range after a change). Buffers are
+        sized for any ratio in 0.25..4. */
     PitchShifter(Adjustable, int blockSize, int lagStep, double sampleRate, double pitchRatio,
                  double lowestFrequency, double highestFrequency);
 
@@ -96,7 +95,7 @@ private:
     public:
         /** `mostRatio`: the highest ratio the stage will run (its buffers are sized for it). */
         Stage(int blockSize, int lagStep, double sampleRate, double pitchRatio, double lowestFrequency,
-              double highestFrequency, bool exactRatio, double mostRatio);
+              double highestFrequency, double mostRatio);
         int process(double* output, int outputStride, const double* input, int inputStride,
                     int count) noexcept;
         /** A new ratio, 0.5..2, at the stretcher's next splice. */

@@ -1,5 +1,6 @@
 #include "engine/RTVC_CLASS.h"
 
+#include "engine/DiagnosticQueue.h"
 #include "engine/EngineError.h"
 #include "engine/MemoryFile.h"
 
@@ -202,6 +203,14 @@ void RTVC_CLASS::setGvCoefficient(double percent)
     std::printf("GV coefficient is set to %lf\n", gamma);
 }
 
+void RTVC_CLASS::changeGvCoefficient(double percent) noexcept
+{
+    if (!std::isfinite(percent))
+        return;
+    gamma = percent / 100.0;
+    DiagnosticQueue::post(DiagnosticQueue::Stream::output, "GV coefficient is set to %lf\n", gamma);
+}
+
 void RTVC_CLASS::setClippingLimiter(bool on)
 {
     clipping = on;
@@ -212,7 +221,8 @@ void RTVC_CLASS::setGain(double g)
 {
     if (std::isnan(g))
         raiseEngineError(EngineError::Kind::invalidArgument, 1, "output gain is not a number\n");
-    outputGain = std::min(g, 5.0);
+    // A negative gain would turn the voice over and, beyond -5, amplify it without bound.
+    outputGain = std::clamp(g, 0.0, 5.0);
 }
 
 void RTVC_CLASS::pushSamples(const double* samples) noexcept

@@ -86,11 +86,16 @@ public:
         output. Raises EngineError for a value that is not finite. */
     void setGvCoefficient(double percent);
 
+    /** The same for a running engine (the user moves the strength while the voice is converted):
+        posts the line to the DiagnosticQueue instead of writing it, so that it may be called on the
+        audio thread. A value that is not finite changes nothing (the facade never passes one). */
+    void changeGvCoefficient(double percent) noexcept;
+
     /** Clamps every output sample to -32767..32767 when on. Writes
         "Clipping limitter enables.\n" or "Clipping limitter disables.\n" to the error stream. */
     void setClippingLimiter(bool on);
 
-    /** Output gain min(g, 5); there is no lower bound. Raises EngineError for NaN. */
+    /** Output gain g clamped to 0..5. Raises EngineError for NaN. */
     void setGain(double g);
 
     /** Runs one frame on exactly frameShift() new input samples. The first push produces no

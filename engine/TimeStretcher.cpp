@@ -22,8 +22,8 @@ double runnableRatio(double ratio)
 } // namespace
 
 TimeStretcher::TimeStretcher(int blockSizeIn, int lagStep, double sampleRate, double ratioIn,
-                             double lowestFrequency, double highestFrequency, bool exactRatio)
-    : stretchRatio(std::fabs(1.0 - ratioIn) < unityTolerance ? 1.0 : ratioIn), exact(exactRatio),
+                             double lowestFrequency, double highestFrequency)
+    : stretchRatio(std::fabs(1.0 - ratioIn) < unityTolerance ? 1.0 : ratioIn),
       detector(lagStep, sampleRate, lowestFrequency, highestFrequency), window(detector.windowLength()),
       half(window / 2), blockSize(blockSizeIn), ringCapacity(0)
 {
@@ -37,23 +37,19 @@ TimeStretcher::TimeStretcher(int blockSizeIn, int lagStep, double sampleRate, do
 
     ringCapacity = blockSize + 2 * window + 65535;
     ring.assign(static_cast<std::size_t>(ringCapacity) + 1, 0.0);
+    writePosition = window; // the ring starts holding `window` zeros
 
     analysis.assign(static_cast<std::size_t>(window), 0.0);
     segmentA.assign(2 * static_cast<std::size_t>(blockSize), 0.0);
     segmentB.assign(2 * static_cast<std::size_t>(blockSize), 0.0);
 
-    startOver();
+    startPhase();
 }
 
-void TimeStretcher::startOver() noexcept
-{
-    // The ring starts holding `window` zeros.
-    std::fill(ring.begin(), ring.begin() + window, 0.0);
-    readPosition = 0;
-    writePosition = window;
-    pending = false;
-    lengthCarry = 0.0;
+TimeStretcher::~TimeStretcher() = default;
 
+void TimeStretcher::startPhase() noexcept
+{
     copying = false;
     segmentLength = half;
     segmentPosition = 0;
@@ -73,10 +69,17 @@ void TimeStretcher::restart(double newRatio) noexcept
 {
     if (std::isfinite(newRatio))
         stretchRatio = runnableRatio(newRatio);
-    startOver();
+    // The ring holds `window` zeros, as after construction.
+    std::fill(ring.begin(), ring.begin() + window, 0.0);
+    readPosition = 0;
+    writePosition = window;
+    pending = false;
+    lengthCarry = 0.0;
+    alignOnset = true;
+    leadIn = 0;
+    leadInInput = 0;
+    startPhase();
 }
-
-TimeStretcher::~TimeStretcher() = default;
 
 void TimeStretcher::setRatio(double newRatio) noexcept
 {
@@ -194,27 +197,17 @@ void TimeStretcher::startCopying() noexcept
     segmentPosition = 0;
     if (stretchRatio < 1.0)
     {
-        if (exact)
-        {
-            const double length = t * stretchRatio / (1.0 - stretchRatio) + lengthCarry;
-            segmentLength = std::max(0, static_cast<int>(std::floor(length + 0.5)));
-            lengthCarry = length - segmentLength;
-        }
-        else
-            segmentLength = static_cast<int>(t * stretchRatio / (1.0 - stretchRatio) + 0.5);
+        const double length = t * stretchRatio / (1.0 - stretchRatio) + lengthCarry;
+        segmentLength = std::max(0, static_cast<int>(std::floor(length + 0.5)));
+        lengthCarry = length - segmentLength;
     }
     else
     {
         // Drop the period just crossfaded over.
         consume(offsetA);
-        if (exact)
-        {
-            const double length = t / (stretchRatio - 1.0) - t + lengthCarry;
-            segmentLength = std::max(0, static_cast<int>(std::floor(length + 0.5)));
-            lengthCarry = length - segmentLength;
-        }
-        else
-            segmentLength = std::max(0, static_cast<int>(t / (stretchRatio - 1.0) + 0.5) - t);
+        const double length = t / (stretchRatio - 1.0) - t + lengthCarry;
+        segmentLength = std::max(0, static_cast<int>(std::floor(length + 0.5)));
+        lengthCarry = length - segmentLength;
     }
 }
 
@@ -243,13 +236,95 @@ bool TimeStretcher::startCrossfade() noexcept
     return true;
 }
 
+bool TimeStretcher::onlySilenceBuffered() const noexcept
+{
+    const int slots = ringCapacity + 1;
+    const int n = buffered();
+    int position = readPosition;
+    for (int i = 0; i < n; ++i)
+    {
+        if (ring[static_cast<std::size_t>(position)] != 0.0)
+            return false;
+        if (++position == slots)
+            position = 0;
+    }
+    return true;
+}
+
+void TimeStretcher::restartInSilence() noexcept
+{
+    // As constructed: `window` samples buffered, the first cycle about to crossfade; a ratio asked
+    // for is taken now, with nothing to splice.
+    consume(buffered() - window);
+    if (pending)
+    {
+        stretchRatio = pendingRatio;
+        pending = false;
+    }
+    lengthCarry = 0.0;
+    copying = false;
+    segmentLength = half;
+    segmentPosition = 0;
+    offsetA = stretchRatio < 1.0 ? 0 : half;
+    offsetB = stretchRatio < 1.0 ? half : 0;
+    alignOnset = true;
+    leadIn = 0;
+    leadInInput = 0;
+}
+
+void TimeStretcher::alignToOnset() noexcept
+{
+    // The first sound after silence may come anywhere in its block. The zeros in front of it
+    // beyond the starting `window` pass straight through before the first cycle begins, so that
+    // the cycles meet the sound exactly as they meet the first sound of the stream.
+    const int slots = ringCapacity + 1;
+    const int n = buffered();
+    int zeros = 0;
+    for (int position = readPosition; zeros < n && ring[static_cast<std::size_t>(position)] == 0.0;)
+    {
+        ++zeros;
+        if (++position == slots)
+            position = 0;
+    }
+    // They pass at the stretcher's ratio, as any input does: k input samples make k / ratio output
+    // samples, so that the sound keeps the delay of the stream's start.
+    leadInInput = std::max(0, zeros - window);
+    leadIn = static_cast<int>(std::lround(leadInInput / stretchRatio));
+    alignOnset = false;
+}
+
 int TimeStretcher::read(double* output, int stride, int count) noexcept
 {
     if (count <= 0)
         return 0;
 
-    const int segmentCapacity = static_cast<int>(segmentA.size());
+    if (stretchRatio != 1.0 && onlySilenceBuffered())
+    {
+        // Digital silence (the engine's gate gives it between utterances): which samples are
+        // repeated or dropped makes no difference to what comes out, so the stretcher keeps its
+        // buffer where it started instead of splicing zeros. The next utterance then meets the
+        // delay the first one met, however long the pause, and a pause can never run it dry.
+        restartInSilence();
+        for (int j = 0; j < count; ++j)
+            output[static_cast<std::ptrdiff_t>(j) * stride] = 0.0;
+        return count;
+    }
+    if (alignOnset && stretchRatio != 1.0)
+        alignToOnset();
     int produced = 0;
+    if ((leadIn > 0 || leadInInput > 0) && stretchRatio != 1.0)
+    {
+        produced = std::min(count, leadIn);
+        for (int j = 0; j < produced; ++j)
+            output[static_cast<std::ptrdiff_t>(j) * stride] = 0.0;
+        leadIn -= produced;
+        if (leadIn > 0)
+            return produced;
+        consume(leadInInput);
+        leadInInput = 0;
+    }
+
+    const int segmentCapacity = static_cast<int>(segmentA.size());
     while (produced < count)
     {
         double* out = output + static_cast<std::ptrdiff_t>(produced) * stride;

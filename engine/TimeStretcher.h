@@ -13,9 +13,17 @@ namespace zo
     Output over input is 1/ratio in the long run. With ratio < 1 (a longer signal) each cycle
     crossfades from the current position back to one period earlier, repeating a period; with
     ratio > 1 (a shorter signal) it crossfades forward into the next period and drops one. Between
-    crossfades the signal is copied, for as long as makes the cycle's output match 1/ratio. Periods
-    come from a PitchDetector run on the buffered input. Ratios within 1e−5 of 1 make the stretcher
-    a plain sample ring.
+    crossfades the signal is copied, for as long as makes the cycle's output match 1/ratio; the
+    rounding of each copy length to whole samples is carried into the next cycle, so that the
+    long-run ratio is exact for any period and the buffered input neither drifts nor runs dry
+    (through silence, where the detected period stays the same, a rounding of the same sign every
+    cycle would move the delay by milliseconds a minute). Periods come from a PitchDetector run on
+    the buffered input. While everything buffered is digital silence, the output is silence and the
+    stretcher stays in its starting state (`window` samples buffered); the cycles start again
+    `window` samples before the first sound after it, wherever that falls in its block, as they do
+    at the start. So the
+    delay after any pause is the delay the voice met at the start. Ratios within 1e−5 of 1 make the stretcher a plain
+    sample ring.
 
     The input ring holds blockSize + 2 × window + 65535 samples and starts with `window` zeros
     (window = 2 × the detector's longest period), which is the stretcher's latency. All buffers are
@@ -30,13 +38,9 @@ public:
                                  dropped or repeated per cycle); outside that range, or not
                                  finite, EngineError is thrown
         @param lowestFrequency   lowest pitch the detector looks for, Hz
-        @param highestFrequency  highest pitch the detector looks for, Hz
-        @param exactRatio        carry each cycle's rounding of the copy length into the next
-                                 cycle, so that the long-run ratio is exact for any period (without
-                                 it a steady period whose copy length rounds one way makes the
-                                 buffered input drift) */
+        @param highestFrequency  highest pitch the detector looks for, Hz */
     TimeStretcher(int blockSize, int lagStep, double sampleRate, double ratio, double lowestFrequency,
-                  double highestFrequency, bool exactRatio = false);
+                  double highestFrequency);
     virtual ~TimeStretcher();
 
     /** Appends count samples (samples[j × stride]) to the input ring, as many as fit.
@@ -52,11 +56,11 @@ public:
 
     /** Asks for a new ratio (clamped to 0.5..2; within 1e−5 of 1 it is exactly 1). A stretcher in
         the middle of a crossfade finishes it at the old ratio and takes the new one at its end, one
-        period at most later; while copying, or as a plain ring (ratio 1), it takes it at once. The
-        buffered input carries over. Lengthening and shortening each keep their own amount of input
-        ahead of the output (as a new stretcher for that ratio would); when the way of splicing
-        changes, the output moves to that point, repeating or skipping up to half a window. Change
-        the ratio while the signal is silent, and that is silence too. */
+        period at most later; while copying, in silence, or as a plain ring (ratio 1), it takes it
+        at once. The buffered input carries over. Lengthening and shortening each keep their own
+        amount of input ahead of the output (as a new stretcher for that ratio would); when the way
+        of splicing changes, the output moves to that point, repeating or skipping up to half a
+        window. Change the ratio while the signal is silent, and that is silence too. */
     void setRatio(double newRatio) noexcept;
 
     /** Starts over as if just constructed with this ratio (clamped to 0.5..2): the ring holds
@@ -80,21 +84,23 @@ private:
     void consume(int count) noexcept;
     bool startCrossfade() noexcept;
     void startCopying() noexcept;
+    bool onlySilenceBuffered() const noexcept;
+    void restartInSilence() noexcept;
+    void alignToOnset() noexcept;
     /** Takes the pending ratio at a boundary between splices; true when the stretcher then goes on
-        copying (it needs no period yet). */
+        copying or as a plain ring (it needs no period yet). */
     bool takePendingRatio() noexcept;
     int readPlain(double* output, int stride, int count) noexcept;
     /** Moves the read position back over samples already read (at most as many as the ring can
         hold besides what is buffered). */
     void unconsume(int count) noexcept;
-    /** The state after construction for the current ratio. */
-    void startOver() noexcept;
+    /** The phase and offsets of a new stretcher at the current ratio. */
+    void startPhase() noexcept;
 
     double stretchRatio;
     double pendingRatio = 1.0;
     bool pending = false;
-    bool exact;
-    double lengthCarry = 0.0; // rounding of the copy lengths so far, with exactRatio
+    double lengthCarry = 0.0; // rounding of the copy lengths so far
     PitchDetector detector;
     int window;
     int half;
@@ -109,6 +115,9 @@ private:
     std::vector<double> segmentA;
     std::vector<double> segmentB;
 
+    bool alignOnset = true; // at the start and after silence: the cycles wait for the first sound
+    int leadIn = 0;         // output zeros still to give before the cycles start
+    int leadInInput = 0;    // input zeros in front of the first sound beyond `window`, consumed then
     bool copying = false;
     int segmentLength = 0;
     int segmentPosition = 0;

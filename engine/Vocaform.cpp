@@ -68,8 +68,9 @@ double clampedTrigger(double level)
 
 /** The largest change of a followed pitch ratio in one pause between words: two semitones. */
 const double followingStep = std::pow(2.0, 2.0 / 12.0);
-/** Followed ratios closer than this to the one in use are not worth a change. */
-constexpr double followingTolerance = 1.005;
+/** Followed ratios closer than this to the one in use (a sixth of a semitone, less than a listener
+    hears) are not worth a change: the estimate wanders that much as the speaker goes on. */
+constexpr double followingTolerance = 1.01;
 
 } // namespace
 
@@ -366,7 +367,10 @@ void Vocaform_private::processBlock() noexcept
     fill = 0;
 }
 
-Vocaform::Vocaform() : impl(std::make_unique<Vocaform_private>()) {}
+Vocaform::Vocaform() : impl(std::make_unique<Vocaform_private>())
+{
+    DiagnosticQueue::startPrinter(); // a change of the GV coefficient posts its line
+}
 
 Vocaform::~Vocaform()
 {
@@ -438,8 +442,9 @@ ResultCode Vocaform::setParameter(std::int32_t id, double value)
         return result::success;
     }
     impl->gvCoefficient = std::clamp(value, 0.0, 1.0);
+    // The application sets it from the audio thread: the line goes through the queue.
     if (impl->engine)
-        impl->engine->setGvCoefficient(impl->gvCoefficient * 100.0);
+        impl->engine->changeGvCoefficient(impl->gvCoefficient * 100.0);
     return result::success;
 }
 
@@ -515,17 +520,25 @@ std::int64_t Vocaform::blockSize() const
 
 std::int64_t Vocaform::latencySamples() const
 {
+    const auto parts = latencyParts();
+    return parts.noiseGate + parts.block + parts.pitchShifter + parts.engine + parts.limiter;
+}
+
+Vocaform::LatencyParts Vocaform::latencyParts() const
+{
     const Vocaform_private& p = *impl;
+    LatencyParts parts;
     if (!p.ready || p.package == nullptr || !p.engine)
-        return 0;
-    std::int64_t latency = p.blockSize + p.engine->delaySamples();
+        return parts;
+    parts.block = p.blockSize;
+    parts.engine = p.engine->delaySamples();
     if (p.noiseGate)
-        latency += p.noiseGate->attackSamples();
+        parts.noiseGate = p.noiseGate->attackSamples();
     if (p.limiter)
-        latency += limiterDelaySamples;
+        parts.limiter = limiterDelaySamples;
     if (p.pitchShifter)
-        latency += p.pitchShifter->averageDelaySamples();
-    return latency;
+        parts.pitchShifter = p.pitchShifter->averageDelaySamples();
+    return parts;
 }
 
 const char* Vocaform::version()

@@ -147,6 +147,17 @@ public:
         then pass untouched). */
     std::int64_t latencySamples() const;
 
+    /** The parts of `latencySamples`, in samples at the engine rate (0 for a stage that is off). */
+    struct LatencyParts
+    {
+        std::int64_t noiseGate = 0;    ///< the gate's look-ahead
+        std::int64_t block = 0;        ///< one block collected before it is converted
+        std::int64_t pitchShifter = 0; ///< the shifter's average delay on speech
+        std::int64_t engine = 0;       ///< the pipeline's delay (RTVC_CLASS::delaySamples)
+        std::int64_t limiter = 0;      ///< the limiter's look-ahead
+    };
+    LatencyParts latencyParts() const;
+
     /** The facade's version, "2.1.0". */
     static const char* version();
 

@@ -235,7 +235,8 @@ void PupackSelectorViewModel::load()
                 holder->order = entry->order;
             entry->order = storedOrder;
             entry->offsetDecibel = static_cast<float>(child->getDoubleAttribute("OffsetDecibel", 0.0));
-            entry->coefficientGV = static_cast<float>(child->getDoubleAttribute("CoefficientGV", 0.0));
+            // Missing, it is what a newly listed model gets: full strength.
+            entry->coefficientGV = static_cast<float>(child->getDoubleAttribute("CoefficientGV", 1.0));
             entry->skipVersion = child->getIntAttribute("SkipVersion", 0);
         }
     }
@@ -383,9 +384,9 @@ void PupackSelectorViewModel::moveGroup(const juce::String& fromTarget, const ju
     notifyListeners();
 }
 
-void PupackSelectorViewModel::uninstall(const juce::String& identifier)
+bool PupackSelectorViewModel::uninstall(const juce::String& identifier)
 {
-    library.uninstall(identifier);
+    return library.uninstall(identifier);
 }
 
 //==================================================================================================

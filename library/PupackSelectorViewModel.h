@@ -110,8 +110,9 @@ public:
         notifies. */
     void moveGroup(const juce::String& fromTarget, const juce::String& toTarget);
 
-    /** Uninstalls a model through the library (an add-on only; a built-in one gives a warning). */
-    void uninstall(const juce::String& identifier);
+    /** Uninstalls a model through the library (an add-on only; a built-in one gives a warning and
+        stays, with its slots). True when the model was removed. */
+    bool uninstall(const juce::String& identifier);
 
     /** The picture of the slot's model for a width x height pixel area: the package's image nearest
         max(width, height) pixels, or the placeholder image when the slot is empty or the package

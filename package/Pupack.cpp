@@ -95,6 +95,7 @@ public:
     double targetF0 = 0.0;
     std::vector<double> sampleRates;
     bool loaded = false;
+    std::string problem; // why the description was refused, for people
 
     ResultCode load();
     ResultCode scan();
@@ -128,6 +129,7 @@ ResultCode Pupack_private::load()
     volume = 1.0;
     targetF0 = 0.0;
     sampleRates.clear();
+    problem.clear();
 
     try
     {
@@ -194,21 +196,57 @@ ResultCode Pupack_private::scan()
 ResultCode Pupack_private::parse()
 {
     if (descriptionText.empty())
+    {
+        problem = "model.json is empty";
         return result::invalidDescription;
+    }
 
     picojson::value parsed;
     std::string error;
+    std::string::const_iterator end;
     try
     {
         // picojson refuses numbers beyond the double range by throwing.
-        error = picojson::parse(parsed, descriptionText);
+        end = picojson::parse(parsed, descriptionText.cbegin(), descriptionText.cend(), &error);
     }
     catch (const std::exception&)
     {
+        problem = "model.json holds a number beyond the range of a double";
         return result::invalidDescription;
     }
-    if (!error.empty() || !parsed.is<picojson::object>())
+    if (!error.empty())
+    {
+        problem = "model.json is not valid JSON: " + error.substr(0, error.find('\n'));
         return result::invalidDescription;
+    }
+    if (!parsed.is<picojson::object>())
+    {
+        problem = "model.json does not hold a JSON object";
+        return result::invalidDescription;
+    }
+    // A description followed by more text is a file cut and glued, not a description.
+    if (std::any_of(end, descriptionText.cend(),
+                    [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }))
+    {
+        problem = "model.json holds more text after its description";
+        return result::invalidDescription;
+    }
+    // The engine multiplies the converted voice by the volume: nothing, a sign flip or more than
+    // the engine's own cap of 5 would send silence or far beyond full scale to the device.
+    const auto& object = parsed.get<picojson::object>();
+    if (const auto found = object.find("volume"); found != object.end() && found->second.is<double>())
+    {
+        const double wanted = found->second.get<double>();
+        if (!std::isfinite(wanted) || wanted <= 0.0 || wanted > Pupack::maximumVolume)
+        {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "model.json: \"volume\" is %g; it must be a number above 0 and at most %g", wanted,
+                          Pupack::maximumVolume);
+            problem = text;
+            return result::invalidDescription;
+        }
+    }
     root = std::move(parsed);
 
     version = topLevelNumber("version", 0.0);
@@ -415,6 +453,11 @@ double Pupack::formatVersion() const
 double Pupack::pitch() const
 {
     return impl->pitch;
+}
+
+std::string Pupack::problem() const
+{
+    return impl->problem;
 }
 
 double Pupack::volume() const

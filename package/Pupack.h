@@ -37,12 +37,17 @@ public:
         once). result::noStream without a stream, result::indexFailed when the archive cannot be
         indexed, result::shortRead for a negative member size, result::memberReadFailed when
         "model.json" cannot be read, result::invalidDescription when it is missing, empty, not
-        valid JSON or not an object, result::outOfMemory when memory runs out. Members of an unrecognised kind
+        valid JSON, not an object, followed by more text, or names a "volume" out of (0, 5],
+        result::outOfMemory when memory runs out. Members of an unrecognised kind
        are reported on standard output ("unknown file type in archive [name]") and ignored. */
     ResultCode load();
 
     /** The result of the last load(); 0 when the package loaded. */
     ResultCode status() const;
+
+    /** Why the last load refused the description (status 10), in a line for people; empty
+        otherwise. */
+    std::string problem() const;
 
     /** The path given at construction; empty for a package in memory. */
     std::string path() const;
@@ -53,12 +58,15 @@ public:
     double formatVersion() const;
     /** "pitch": the pitch ratio applied before conversion (1.0 when missing). */
     double pitch() const;
-    /** "volume": the output gain of the engine, linear (1.0 when missing). */
+    /** "volume": the output gain of the engine, linear (1.0 when missing or not a number). A number
+        that is not finite, not above 0 or above `maximumVolume` refuses the package (status 10). */
     double volume() const;
     /** "targetF0": the target voice's typical F0 in Hz, which the engine's pitch shift follows
         the speaker towards (target F0 / the speaker's own); 0 when missing, not a number, or not
         a positive finite value: the engine then shifts by "pitch" alone. */
     double targetF0() const;
+    /** The engine's cap on the output gain. */
+    static constexpr double maximumVolume = 5.0;
 
     /** "targetIdentifier", or "target" when that is empty. */
     std::string targetIdentifier() const;

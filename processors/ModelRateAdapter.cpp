@@ -3,22 +3,9 @@
 #include "engine/Vocaform.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tessel
 {
-
-namespace
-{
-/** The Lagrange interpolator's own delay in input samples at a speed ratio, once it runs in step
-    with whole blocks: its five-sample history puts the output two samples late, and the first
-    block, which starts at a read position of 1, leaves ceil(ratio − 1) input samples unread above
-    a ratio of 1, which later blocks never catch up. */
-double interpolatorDelay(double ratio) noexcept
-{
-    return 2.0 - std::max(0.0, std::ceil(ratio - 1.0));
-}
-} // namespace
 
 ModelRateAdapter::ModelRateAdapter() = default;
 
@@ -30,42 +17,46 @@ void ModelRateAdapter::prepare(double deviceRate, double modelRate, int maxBlock
     deviceSampleRate = prepared ? deviceRate : 0.0;
     modelSampleRate = prepared ? modelRate : 0.0;
     maxBlock = prepared ? maxBlockSize : 0;
-    reset();
     if (!prepared)
+    {
+        down.prepare(0.0, 0.0, 0, 0);
+        up.prepare(0.0, 0.0, 0, 0);
         return;
-    // One sample more than a prepared block gives: a piece of a longer block may carry one.
-    const int modelSamples = modelSamplesFor(maxBlockSize) + 1;
+    }
+    down.prepare(deviceRate, modelRate, 1, maxBlockSize);
+    const int modelSamples = down.mostOutputsFor(maxBlockSize);
+    up.prepare(modelRate, deviceRate, 1, modelSamples);
     downBuffer.setSize(1, modelSamples);
     modelBuffer.setSize(1, modelSamples);
     convertedBuffer.setSize(1, modelSamples);
-    upBuffer.setSize(1, maxBlockSize);
     downBuffer.clear();
     modelBuffer.clear();
     convertedBuffer.clear();
-    upBuffer.clear();
+    reset();
+}
+
+int ModelRateAdapter::reserveSamples() const noexcept
+{
+    return prepared && deviceSampleRate != modelSampleRate ? 1 : 0;
 }
 
 void ModelRateAdapter::reset() noexcept
 {
-    downInterpolator.reset();
-    upInterpolator.reset();
+    down.reset();
+    up.reset();
+    // At different rates the counts of the two ways can meet exactly at a block's end, where the
+    // rounding of the interpolators' positions decides; one model sample in reserve keeps the way
+    // back from ever running short.
+    up.prime(reserveSamples());
+    lastOutput = 0.0f;
 }
 
-int ModelRateAdapter::modelSamplesFor(int n) const noexcept
+double ModelRateAdapter::latencySamples(std::int64_t facadeLatency) const noexcept
 {
-    if (!prepared || n <= 0)
-        return 0;
-    return static_cast<int>(static_cast<double>(n) * modelSampleRate / deviceSampleRate);
-}
-
-double ModelRateAdapter::latencySamples(std::int64_t facadeLatency, int n) const noexcept
-{
-    const int m = modelSamplesFor(n);
-    if (m <= 0)
+    if (!prepared)
         return 0.0;
-    const double down = static_cast<double>(n) / m;
-    const double up = static_cast<double>(m) / n;
-    return interpolatorDelay(down) + (static_cast<double>(facadeLatency) + interpolatorDelay(up)) * down;
+    const double speed = deviceSampleRate / modelSampleRate;
+    return 2.0 + (static_cast<double>(facadeLatency) + 2.0 + reserveSamples()) * speed;
 }
 
 void ModelRateAdapter::process(float* samples, int n, Vocaform& facade) noexcept
@@ -73,41 +64,30 @@ void ModelRateAdapter::process(float* samples, int n, Vocaform& facade) noexcept
     process(samples, n, [&facade](double* model, int m) { facade.process(model, m); });
 }
 
-double* ModelRateAdapter::toModelRate(const float* samples, int n, int m) noexcept
+int ModelRateAdapter::toModelRate(const float* samples, int n) noexcept
 {
-    if (m <= 0)
-        return nullptr;
-    // The speed ratio in double precision: with M × ratio equal to N, each block consumes exactly
-    // its N samples. The bounded form feeds zeros instead of reading past the block.
-    const double downSpeed = static_cast<double>(n) / m;
-    float* down = downBuffer.getWritePointer(0);
-    downInterpolator.process(downSpeed, samples, down, m, n, 0);
-
+    down.push(samples, n);
+    float* modelSamples = downBuffer.getWritePointer(0);
+    const int m = down.read(modelSamples, downBuffer.getNumSamples());
     double* model = modelBuffer.getWritePointer(0);
-    std::copy(down, down + m, model);
-    return model;
+    std::copy(modelSamples, modelSamples + m, model);
+    return m;
 }
 
 void ModelRateAdapter::toDeviceRate(float* samples, int n, int m) noexcept
 {
-    // Marked clear here; the up interpolator's writes unmark it. A block that gives no model
-    // sample leaves it marked, and the block is cleared.
-    upBuffer.clear();
-    if (m > 0)
-    {
-        const double* model = modelBuffer.getReadPointer(0);
-        float* converted = convertedBuffer.getWritePointer(0);
-        for (int i = 0; i < m; ++i)
-            converted[i] = static_cast<float>(model[i]);
+    const double* model = modelBuffer.getReadPointer(0);
+    float* converted = convertedBuffer.getWritePointer(0);
+    for (int i = 0; i < m; ++i)
+        converted[i] = static_cast<float>(model[i]);
+    up.push(converted, m);
 
-        const double upSpeed = static_cast<double>(m) / n;
-        upInterpolator.process(upSpeed, converted, upBuffer.getWritePointer(0), n, m, 0);
-    }
-
-    if (upBuffer.hasBeenCleared())
-        std::fill(samples, samples + n, 0.0f);
-    else
-        std::copy(upBuffer.getReadPointer(0), upBuffer.getReadPointer(0) + n, samples);
+    const int produced = up.read(samples, n);
+    if (produced > 0)
+        lastOutput = samples[produced - 1];
+    // Never met while the counts hold (the tests run hours of blocks of every length through it);
+    // should it happen, holding the last sample is quieter than a gap.
+    std::fill(samples + produced, samples + n, lastOutput);
 }
 
 } // namespace tessel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processors/StreamResampler.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -13,13 +15,14 @@ namespace tessel
 
 /** Runs a conversion facade at its model's rate inside a stream at the device's rate.
 
-    Each block of N device samples is resampled to M = trunc(N × modelRate / deviceRate) samples
-    with one fourth-order Lagrange interpolator (speed N / M), converted in place by the facade in
-    double precision, and resampled back to N samples with a second interpolator (speed M / N). Both
-    interpolators keep their history from block to block, so the stream stays continuous; at equal
-    rates they pass the samples through exactly, two samples late each. The engine therefore runs at
-    deviceRate × M / N, which is the model's rate whenever N × modelRate / deviceRate is whole (480
-    samples at 48000 Hz for 44100 Hz, say) and within a sample per block of it otherwise.
+    The device samples are resampled to the model's rate by one `StreamResampler` (fourth-order
+    Lagrange interpolation at the constant speed deviceRate / modelRate), converted in place by the
+    facade in double precision, and resampled back by a second one. The first hands the facade
+    every model sample the block's input reaches, so the count per block follows the block's share
+    of the stream (42 or 43 model samples in turn for 128 device samples at 48000 Hz and a
+    16000-Hz model) and the engine runs at exactly the model's rate; the second gives exactly the
+    block's device samples from one model sample of reserve (primed as silence when the rates
+    differ), which the counts never exhaust. At equal rates both copy, two samples late each.
 
     All buffers are sized by `prepare`; `process` allocates nothing. The adapter has no lock: its
     owner serialises `prepare` and `process` with every call on the facade. */
@@ -32,25 +35,22 @@ public:
     ModelRateAdapter(const ModelRateAdapter&) = delete;
     ModelRateAdapter& operator=(const ModelRateAdapter&) = delete;
 
-    /** Sizes the buffers for blocks of up to maxBlockSize device samples and resets both
-        interpolators. Rates in Hz; a rate or block size that is not positive leaves the adapter
-        unprepared (`process` then leaves the samples as they are). */
+    /** Sizes the buffers for blocks of up to maxBlockSize device samples and resets the stream.
+        Rates in Hz; a rate or block size that is not positive leaves the adapter unprepared
+        (`process` then leaves the samples as they are). */
     void prepare(double deviceRate, double modelRate, int maxBlockSize);
 
-    /** Forgets the interpolators' history, as after `prepare`. */
+    /** Forgets the stream (both resamplers' history and reserve), as after `prepare`. */
     void reset() noexcept;
 
     /** Converts n device samples in place through the facade. Blocks longer than the prepared
-        size are taken in pieces of that size. A block too short to give one model sample (M = 0)
-        is not passed to the facade and comes back silent. */
+        size are taken in pieces of that size. */
     void process(float* samples, int n, Vocaform& facade) noexcept;
 
     /** Converts n device samples in place, handing the model-rate samples to `convert(double*
         samples, int count)`, which works on them in place (the facade's `process`, or a test's
-        spy). A block of up to the prepared size makes one call with M = trunc(n × modelRate /
-        deviceRate) samples. A longer block is taken in pieces of at most the prepared size whose
-        counts carry the fractional position from piece to piece, so that the calls of one block
-        add up to the same trunc(n × modelRate / deviceRate). */
+        spy): one call per piece of up to the prepared size that reaches at least one model sample,
+        with every model sample the piece's input reaches. */
     template <typename Convert>
     requires std::invocable<Convert&, double*, int>
     void process(float* samples, int n, Convert&& convert) noexcept
@@ -59,41 +59,37 @@ public:
             return;
         // Blocks beyond the prepared size would need bigger buffers; pieces of the prepared size
         // keep the audio thread free of allocations.
-        int modelDone = 0;
         for (int done = 0; done < n;)
         {
             const int piece = std::min(maxBlock, n - done);
-            const int modelEnd = modelSamplesFor(done + piece);
-            const int m = modelEnd - modelDone;
-            if (double* model = toModelRate(samples + done, piece, m))
-                convert(model, m);
+            const int m = toModelRate(samples + done, piece);
+            if (m > 0)
+                convert(modelBuffer.getWritePointer(0), m);
             toDeviceRate(samples + done, piece, m);
             done += piece;
-            modelDone = modelEnd;
         }
     }
 
-    /** Model samples the facade receives for a block of n device samples: trunc(n × modelRate /
-        deviceRate); 0 when unprepared. */
-    int modelSamplesFor(int n) const noexcept;
-
-    /** Delay in device samples of the whole path for blocks of n device samples, given the
-        facade's latency in model samples (`Vocaform::latencySamples`): the two interpolators'
-        delays (two input samples each, less the whole input samples the first block leaves
-        unread at high speed ratios) and the facade's delay at speed N / M. Fractional in general. */
-    double latencySamples(std::int64_t facadeLatency, int n) const noexcept;
+    /** Delay in device samples of the whole path, given the facade's latency in model samples
+        (`Vocaform::latencySamples`): two input samples in each resampler, the reserve model
+        sample, and the facade's delay, at the speed deviceRate / modelRate. Fractional in general;
+        the same for every block length. */
+    double latencySamples(std::int64_t facadeLatency) const noexcept;
 
     bool isPrepared() const noexcept { return prepared; }
     double deviceRate() const noexcept { return deviceSampleRate; }
     double modelRate() const noexcept { return modelSampleRate; }
     int maxBlockSize() const noexcept { return maxBlock; }
 
+    /** Model samples that are primed as a reserve in front of the way back: 1 when the rates
+        differ, 0 when they are equal. */
+    int reserveSamples() const noexcept;
+
 private:
-    /** Resamples n device samples to m model samples in double precision; the model buffer, or
-        null when m is 0. */
-    double* toModelRate(const float* samples, int n, int m) noexcept;
-    /** Resamples the m model samples (converted in place) back to n device samples; with m = 0
-        the block comes back silent. */
+    /** Resamples n device samples to the model rate into the model buffer (double precision);
+        the number of model samples. */
+    int toModelRate(const float* samples, int n) noexcept;
+    /** Hands the m converted model samples to the way back and writes the next n device samples. */
     void toDeviceRate(float* samples, int n, int m) noexcept;
 
     bool prepared = false;
@@ -101,12 +97,12 @@ private:
     double modelSampleRate = 0.0;
     int maxBlock = 0;
 
-    juce::LagrangeInterpolator downInterpolator;
-    juce::LagrangeInterpolator upInterpolator;
-    juce::AudioBuffer<float> downBuffer;   // M model samples (one more for a piece of a long block)
-    juce::AudioBuffer<double> modelBuffer; // M model samples, converted in place by the facade
+    StreamResampler down;
+    StreamResampler up;
+    juce::AudioBuffer<float> downBuffer;   // model samples of one piece
+    juce::AudioBuffer<double> modelBuffer; // the same, converted in place by the facade
     juce::AudioBuffer<float> convertedBuffer;
-    juce::AudioBuffer<float> upBuffer; // N device samples
+    float lastOutput = 0.0f;
 };
 
 } // namespace tessel

@@ -88,9 +88,12 @@ int ReverbProcessor::getCurrentProgram()
 
 void ReverbProcessor::setCurrentProgram(int index)
 {
-    if (index == currentProgram)
-        return;
+    if (index != currentProgram)
+        applyProgram(index);
+}
 
+void ReverbProcessor::applyProgram(int index)
+{
     const auto list = getProgramList();
     if (juce::isPositiveAndBelow(index, list.getNumChildren()))
     {

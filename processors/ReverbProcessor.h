@@ -31,6 +31,10 @@ public:
     /** Applies the program's parameter values (normalised, listeners not notified) and remembers the
         index, also an index out of range, which applies nothing. */
     void setCurrentProgram(int index) override;
+    /** Applies the program's parameter values and remembers the index, as `setCurrentProgram`
+        does, also when it is the current one: a new reverb starts at program 0 with the
+        parameters' defaults, which are not that program's values. */
+    void applyProgram(int index);
     /** The program's name, or the empty string for an index out of range. */
     const juce::String getProgramName(int index) override;
 

@@ -38,13 +38,6 @@ const juce::String VocaformProcessor::getName() const
     return {};
 }
 
-int VocaformProcessor::conversionSamplesFor(int numSamples, double rate, double modelRate) noexcept
-{
-    if (rate <= 0.0 || numSamples <= 0)
-        return 0;
-    return static_cast<int>(static_cast<double>(numSamples) * modelRate / rate);
-}
-
 void VocaformProcessor::synchroniseParameters()
 {
     // Only values that differ are written: a write of the coefficient reaches the engine at once.
@@ -81,6 +74,8 @@ void VocaformProcessor::prepareFacade()
     facade->prepare();
     engineLatency = facade->latencySamples();
     followsSpeaker = facade->followsSpeakerPitch();
+    // A model whose engine could not be built must not let the voice through unconverted.
+    modelWithoutEngine = currentModel.load() != nullptr && !facade->isReady();
 }
 
 double VocaformProcessor::getPitchShift() const noexcept
@@ -102,22 +97,69 @@ void VocaformProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     if (sampleRate == 0.0 || maximumExpectedSamplesPerBlock == 0)
         return;
 
+    // A chain rebuilt around a model hands the model to the new processor before the chain goes
+    // live, which prepares it; the graph then prepares the new node once more. An engine prepared
+    // for exactly this and not run since is as good as a new one, and building it again would only
+    // keep the old chain playing longer.
+    const PreparedFor wanted{sampleRate, maximumExpectedSamplesPerBlock, conversionRate.load(),
+                             currentModel.load(), isOn(*noiseGateOnOff), isOn(*adaptiveLimiterOnOff),
+                             blocksSeen.load()};
+    if (facade->isReady() && wanted == preparedFor)
+        return;
+
     deviceRate = sampleRate;
     blockSize = maximumExpectedSamplesPerBlock;
+    fadeInLength = std::max(1, static_cast<int>(fadeInSeconds * sampleRate));
     resetResampling();
     if (conversionRate > 0.0)
         facade->setSampleRate(conversionRate);
     prepareFacade();
+    preparedFor = wanted;
 }
 
 void VocaformProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // A model swap holds the lock while it builds the engine: this block passes unconverted
-    // instead of holding up the device.
-    const juce::ScopedTryLock sl(lock);
-    if (!sl.isLocked() || deviceRate <= 0.0 || conversionRate <= 0.0 || blockSize <= 0 ||
-        buffer.getNumChannels() < 1)
+    blocksSeen.fetch_add(1, std::memory_order_relaxed);
+    if (buffer.getNumChannels() < 1)
         return;
+
+    if (swapping.load())
+    {
+        // A swap waits for this answer before it takes the lock: the old engine's last block fades
+        // out, and every block after it is silent until the new engine is ready.
+        if (!fadedOut.load() && !silencedLastBlock)
+        {
+            convert(buffer);
+            buffer.applyGainRamp(0, 0, buffer.getNumSamples(), 1.0f, 0.0f);
+        }
+        else
+            buffer.clear(0, 0, buffer.getNumSamples());
+        fadedOut = true;
+        silencedLastBlock = true;
+        return;
+    }
+
+    if (awaitingModel.load() || modelWithoutEngine.load())
+    {
+        buffer.clear(0, 0, buffer.getNumSamples());
+        silencedLastBlock = true;
+        return;
+    }
+
+    convert(buffer);
+}
+
+void VocaformProcessor::convert(juce::AudioBuffer<float>& buffer)
+{
+    // A model swap holds the lock while it builds the engine: this block comes out silent instead
+    // of holding up the device (or letting the voice through).
+    const juce::ScopedTryLock sl(lock);
+    if (!sl.isLocked() || deviceRate <= 0.0 || conversionRate <= 0.0 || blockSize <= 0)
+    {
+        buffer.clear(0, 0, buffer.getNumSamples());
+        silencedLastBlock = true;
+        return;
+    }
 
     synchroniseParameters();
 
@@ -130,6 +172,46 @@ void VocaformProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
                         handed += count;
                     });
     lastEngineBlockSamples = handed;
+
+    if (silencedLastBlock)
+    {
+        fadeInWaiting = true;
+        fadeInPosition = 0;
+        silencedLastBlock = false;
+    }
+    fadeIn(buffer);
+}
+
+void VocaformProcessor::fadeIn(juce::AudioBuffer<float>& buffer) noexcept
+{
+    // After silence the engine's voice begins wherever the speaker was: it fades in from its first
+    // sound instead of starting at full level.
+    if (!fadeInWaiting && fadeInPosition >= fadeInLength)
+        return;
+    float* samples = buffer.getWritePointer(0);
+    const int n = buffer.getNumSamples();
+    int i = 0;
+    if (fadeInWaiting)
+    {
+        while (i < n && samples[i] == 0.0f)
+            ++i;
+        if (i == n)
+            return;
+        fadeInWaiting = false;
+        fadeInPosition = 0;
+    }
+    for (; i < n && fadeInPosition < fadeInLength; ++i, ++fadeInPosition)
+        samples[i] *= static_cast<float>(fadeInPosition) / static_cast<float>(fadeInLength);
+}
+
+void VocaformProcessor::processBlockBypassed(juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    blocksSeen.fetch_add(1, std::memory_order_relaxed);
+    // The voice passes as it came (the chain's bypass). Nothing of the engine is heard, so a swap
+    // need not wait for a fade-out, and a later return to conversion fades its voice in.
+    if (swapping.load())
+        fadedOut = true;
+    silencedLastBlock = true;
 }
 
 void VocaformProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
@@ -142,36 +224,66 @@ void VocaformProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::Mi
     buffer.makeCopyOf(single);
 }
 
+void VocaformProcessor::waitForFadeOut()
+{
+    // Blocks running: the audio thread answers within a block. No blocks (the device is stopped,
+    // the processor is not in the running chain yet): nobody answers, and nothing is heard
+    // anyway. Waiting on the message thread is bounded; the audio thread never waits.
+    if (deviceRate <= 0.0 || blockSize <= 0)
+        return;
+    const double blockMs = 1000.0 * blockSize / deviceRate;
+    const auto seenAtStart = blocksSeen.load();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (!fadedOut.load())
+    {
+        const double waited = juce::Time::getMillisecondCounterHiRes() - start;
+        const bool blocksRunning = blocksSeen.load() != seenAtStart;
+        if ((!blocksRunning && waited > 3.0 * blockMs + 10.0) || waited > 250.0)
+            return;
+        juce::Thread::sleep(1);
+    }
+}
+
 void VocaformProcessor::setModel(Pupack* model)
 {
-    // Held from the new package to the prepared engine: the audio thread sees the old engine or
-    // the new one, never one half-built.
-    const juce::ScopedLock sl(lock);
+    preparedFor = {};
+    fadedOut = false;
+    swapping = true;
+    waitForFadeOut();
 
-    if (facade->setPupack(model) == 0)
-        currentModel = model;
-
-    bool lowRate = false;
-    if (model != nullptr)
-        for (const double rate : model->sampleRates())
-            lowRate = lowRate || rate == modelRateLow;
-    conversionRate = lowRate ? modelRateLow : modelRateHigh;
-
-    const bool limiterOn = !lowRate;
-    facade->setParameter(Vocaform::ParamLimiterEnabled, limiterOn);
-    static_cast<juce::AudioProcessorParameter*>(adaptiveLimiterOnOff)->setValue(limiterOn ? 1.0f : 0.0f);
-
-    if (getSampleRate() > 0.0 && getBlockSize() > 0)
     {
-        // prepareToPlay sets the rate and prepares the engine: preparing it here as well would
-        // only build the same engine twice.
-        prepareToPlay(getSampleRate(), getBlockSize());
+        // Held from the new package to the prepared engine: the audio thread sees the old engine
+        // or the new one, never one half-built.
+        const juce::ScopedLock sl(lock);
+
+        if (facade->setPupack(model) == 0)
+            currentModel = model;
+
+        bool lowRate = false;
+        if (model != nullptr)
+            for (const double rate : model->sampleRates())
+                lowRate = lowRate || rate == modelRateLow;
+        conversionRate = lowRate ? modelRateLow : modelRateHigh;
+
+        const bool limiterOn = !lowRate;
+        facade->setParameter(Vocaform::ParamLimiterEnabled, limiterOn);
+        static_cast<juce::AudioProcessorParameter*>(adaptiveLimiterOnOff)->setValue(limiterOn ? 1.0f : 0.0f);
+
+        if (getSampleRate() > 0.0 && getBlockSize() > 0)
+        {
+            // prepareToPlay sets the rate and prepares the engine: preparing it here as well would
+            // only build the same engine twice.
+            prepareToPlay(getSampleRate(), getBlockSize());
+        }
+        else
+        {
+            facade->setSampleRate(conversionRate);
+            prepareFacade();
+        }
     }
-    else
-    {
-        facade->setSampleRate(conversionRate);
-        prepareFacade();
-    }
+
+    awaitingModel = false;
+    swapping = false;
 }
 
 } // namespace tessel

@@ -18,12 +18,12 @@ namespace tessel
 
     It owns one conversion engine facade (`Vocaform`) and feeds it the voice block by block in
     double precision at the model's rate: 16000 Hz for a model that offers exactly that rate,
-    44100 Hz otherwise. Each block of N samples at the device rate r is resampled to
-    M = trunc(N * rate / r) samples with a fourth-order Lagrange interpolator, converted, and
-    resampled back to N samples (441 samples per 480-sample block at 48000 Hz for a 44100-Hz model,
-    185 per 512-sample block at 44100 Hz for a 16000-Hz model). The facade delays the voice by its
-    own latency (2141 samples at 44100 Hz with its gate and limiter); the interpolators add only
-    their short history.
+    44100 Hz otherwise. A `ModelRateAdapter` resamples the device's blocks to that rate and back
+    with fourth-order Lagrange interpolators at a constant speed, carrying the rounding from block to
+    block, so that the engine runs at exactly its rate (441 samples per 480-sample block at 48000 Hz
+    for a 44100-Hz model; 185 or 186 per 512-sample block at 44100 Hz for a 16000-Hz one). The
+    facade delays the voice by its own latency (2141 samples at 44100 Hz with its gate and
+    limiter); the interpolators add only their short history.
 
     Parameters (index, ID): 0 "NoiseGateOnOff" (engine gate, default on), 1 "NoiseGateLevel"
     (engine gate trigger, 0 to 1, default 0), 2 "GVCoefficient" (0 to 1, default 1),
@@ -31,15 +31,19 @@ namespace tessel
     block and of every preparation, and only when they differ; the two switches take effect at the
     facade's next preparation, the level and the coefficient at once.
 
+    The speaker's own voice never leaves this stage while it converts (the chain's bypass, which
+    does not call `processBlock`, is the one way to hear it): from construction until the first
+    `setModel`, while a model is swapped in, and while a model is set whose engine could not be
+    built, every block comes out silent. A swap first lets the old engine fade out over one block
+    (the message thread waits a few blocks at most for that), then builds the new engine; the new
+    engine's voice fades in over 5 ms where it begins. Only `setModel(nullptr)` (no model at all)
+    lets the voice pass unconverted, as the chain's bypass would.
+
     Threads: `processBlock` runs on the audio thread, everything else on the message thread. A
     recursive lock serialises every facade call and every use of the work buffers. A model swap
-    holds it from the new package to the prepared engine, so the audio thread never sees a
-    half-built engine; the audio thread does not wait for it: a block that finds the lock taken
-    passes unconverted (a swap builds the engine, which takes far longer than a block). The
-    getters read copies kept in atomics and never take the lock, so that the screens asking for
-    the model or the latency cannot make a block pass unconverted. A model that the facade cannot
-    use leaves the voice passing unconverted. Buffers are sized in `prepareToPlay`; processing
-    does not allocate. */
+    holds it from the new package to the prepared engine; the audio thread never waits for it: a
+    block that finds it taken comes out silent. The getters read copies kept in atomics and never
+    take the lock. Buffers are sized in `prepareToPlay`; processing does not allocate. */
 class VocaformProcessor : public ProcessorBase
 {
 public:
@@ -60,9 +64,13 @@ public:
     /** Converts a double-precision block through the float path. */
     void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
 
+    /** The chain's bypass: the voice passes as it came; a swap waiting for a fade-out need not. */
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
     /** Hands a model package (not owned; may be null) to the facade, chooses the conversion rate
         and the limiter, and prepares the engine for the current device rate and block size.
-        Message thread; the caller holds the audio service's graph lock. */
+        While blocks are running, first waits until the old engine has faded out (a few blocks at
+        most). Message thread; the caller holds the audio service's graph lock. */
     void setModel(Pupack* model);
 
     /** The package last accepted by the facade, or null. Does not take the lock. */
@@ -91,9 +99,15 @@ public:
         speech (or with a model whose pitch does not follow the speaker). Does not take the lock. */
     double getSpeakerF0Hz() const noexcept;
 
-    /** Samples handed to the facade for a block of `numSamples` at `deviceRate` (Hz):
-        trunc(numSamples * conversionRate / deviceRate). */
-    static int conversionSamplesFor(int numSamples, double deviceRate, double conversionRate) noexcept;
+    /** Whether blocks come out silent now because no engine is ready: before the first model,
+        during a swap, or with a model whose engine could not be built. Does not take the lock. */
+    bool isSilencedWithoutEngine() const noexcept
+    {
+        return awaitingModel.load() || swapping.load() || modelWithoutEngine.load();
+    }
+
+    /** Length of the fade-in of a new engine's voice, in seconds. */
+    static constexpr double fadeInSeconds = 0.005;
 
     /** Parameter indices. */
     enum ParameterIndex
@@ -108,6 +122,9 @@ private:
     void synchroniseParameters();
     void resetResampling();
     void prepareFacade();
+    void waitForFadeOut();
+    void convert(juce::AudioBuffer<float>& buffer);
+    void fadeIn(juce::AudioBuffer<float>& buffer) noexcept;
 
     std::unique_ptr<Vocaform> facade;
     juce::CriticalSection lock;
@@ -121,6 +138,33 @@ private:
     ModelRateAdapter adapter; // resampling between the device and the conversion rate
 
     std::atomic<int> lastEngineBlockSamples{0};
+
+    // The voice never passes unconverted: see the class comment.
+    std::atomic<bool> awaitingModel{true};      // until the first setModel has finished
+    std::atomic<bool> swapping{false};          // set by setModel before it takes the lock
+    std::atomic<bool> fadedOut{false};          // the audio thread's answer to `swapping`
+    std::atomic<bool> modelWithoutEngine{false}; // a model is set, but its engine could not be built
+    std::atomic<std::uint32_t> blocksSeen{0};   // blocks the audio thread has met, bypassed or not
+    /** What the facade was last prepared for; equal settings and no block since make a second
+        preparation needless. */
+    struct PreparedFor
+    {
+        double deviceRate = 0.0;
+        int blockSize = 0;
+        double conversionRate = 0.0;
+        Pupack* model = nullptr;
+        bool gateOn = false;
+        bool limiterOn = false;
+        std::uint32_t blocksSeen = 0;
+        bool operator==(const PreparedFor&) const = default;
+    };
+    PreparedFor preparedFor{-1.0};
+
+    // Audio thread only.
+    bool silencedLastBlock = true; // the last block came out silent: the next voice fades in
+    bool fadeInWaiting = false;     // a fade-in starts at the first sound of the engine
+    int fadeInPosition = 0;         // samples of the running fade-in done
+    int fadeInLength = 0;           // samples of a fade-in at the device rate
 
     juce::AudioParameterBool* noiseGateOnOff;
     juce::AudioParameterFloat* noiseGateLevel;

@@ -14,11 +14,13 @@ constexpr const char* settingsTag = "OSCSETUP";
 constexpr const char* portAttribute = "PortNumber";
 } // namespace
 
-const std::array<OstrelOSCReciever::Address, 11>& OstrelOSCReciever::getAddressTable()
+const std::array<OstrelOSCReciever::Address, 13>& OstrelOSCReciever::getAddressTable()
 {
-    static const std::array<Address, 11> table{{
+    static const std::array<Address, 13> table{{
         {"/MUTEOFF", CommandIds::changeMuteOff},
         {"/MUTEON", CommandIds::changeMuteOn},
+        {"/MONITOROFF", CommandIds::changeMonitorOff},
+        {"/MONITORON", CommandIds::changeMonitorOn},
         {"/VOICE1", CommandIds::selectModelOrder1},
         {"/VOICE2", CommandIds::selectModelOrder2},
         {"/VOICE3", CommandIds::selectModelOrder3},
@@ -132,11 +134,30 @@ juce::String OstrelOSCReciever::connectionErrorMessage(int failedPort)
     return juce::translate("OSC_ErrMsg_UDPConnection") + juce::String(failedPort);
 }
 
+std::optional<int> OstrelOSCReciever::portFromEnteredText(const juce::String& text)
+{
+    const auto digits = text.trim();
+    if (digits.isEmpty() || digits.length() > 5 || !digits.containsOnly("0123456789"))
+        return std::nullopt;
+    const int value = digits.getIntValue();
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return value;
+}
+
+void OstrelOSCReciever::showInvalidPortMessage(const juce::String& text)
+{
+    present(juce::translate("OSC_ErrTitle_UDPConnection"),
+            juce::translate("OSC_ErrMsg_InvalidPort").replace("%1", text.trim()));
+}
+
 void OstrelOSCReciever::showConnectionError()
 {
-    const auto title = juce::translate("OSC_ErrTitle_UDPConnection");
-    const auto message = connectionErrorMessage(port);
+    present(juce::translate("OSC_ErrTitle_UDPConnection"), connectionErrorMessage(port));
+}
 
+void OstrelOSCReciever::present(const juce::String& title, const juce::String& message)
+{
     if (errorPresenter != nullptr)
     {
         errorPresenter(title, message);

@@ -7,16 +7,18 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace tessel
 {
 
-/** Remote control over OSC: listens on one UDP port and turns eleven fixed addresses into
+/** Remote control over OSC: listens on one UDP port and turns thirteen fixed addresses into
     application commands.
 
-    "/MUTEOFF", "/MUTEON" and "/VOICE1" ... "/VOICE9" invoke the commands "Change Mute Off", "Change
-    Mute On" and "Select Model Order 1" ... "9" asynchronously through the application's command
+    "/MUTEOFF", "/MUTEON", "/MONITOROFF", "/MONITORON" and "/VOICE1" ... "/VOICE9" invoke the
+    commands "Change Mute Off", "Change Mute On", "Change Monitor Off", "Change Monitor On" and
+    "Select Model Order 1" ... "9" asynchronously through the application's command
     manager, so a remote message does exactly what the keyboard shortcut does. Arguments are ignored;
     any other address, a wildcard pattern or a bundle invokes nothing. JUCE's receiving thread
     ("Ostrel OSC Reciever") reads and decodes the datagrams; messages are handed over on the message
@@ -38,7 +40,7 @@ public:
     };
 
     /** The addresses, in the order they are checked. */
-    static const std::array<Address, 11>& getAddressTable();
+    static const std::array<Address, 13>& getAddressTable();
 
     /** The command of an address (exact text), or 0 for none. */
     static int findCommandForAddress(const juce::String& addressPattern);
@@ -46,6 +48,11 @@ public:
     /** A port as text read as a decimal integer: leading blanks, a sign and the leading digits; no
         digits read as 0. Values beyond the range of int saturate. */
     static int parsePortText(const juce::String& text);
+
+    /** A port typed by the user: a whole decimal number from 1 to 65535 (blanks around it allowed),
+        or nothing for any other text (letters, signs, 0, numbers beyond 65535), which could only
+        bind a port the system chooses or none. */
+    static std::optional<int> portFromEnteredText(const juce::String& text);
 
     /** Shows a connection failure: a translated title and message. The default shows a modal
         warning box with the button "General_OK". */
@@ -85,6 +92,10 @@ public:
         directly followed by the port in decimal digits. */
     static juce::String connectionErrorMessage(int port);
 
+    /** Tells the user that the text typed as the port is not a port number: the translated
+        "OSC_ErrMsg_InvalidPort" with the text in place of %1, under "OSC_ErrTitle_UDPConnection". */
+    void showInvalidPortMessage(const juce::String& text);
+
     /** Replaces the way connection failures are shown (for example to log them instead). */
     void setErrorPresenter(ErrorPresenter presenter) { errorPresenter = std::move(presenter); }
 
@@ -97,6 +108,7 @@ public:
 
 private:
     void showConnectionError();
+    void present(const juce::String& title, const juce::String& message);
 
     PropertiesFileManager& store;
     juce::OSCReceiver receiver{"Ostrel OSC Reciever"};

@@ -76,7 +76,17 @@ void OstrelOSCRecieverEditor::labelTextChanged(juce::Label* label)
     if (label != &portLabel)
         return;
 
-    const int newPort = OstrelOSCReciever::parsePortText(portLabel.getText());
+    // Text that is not a port number would bind a port the system chooses, which no sender knows:
+    // it is refused, and the last good port stays.
+    const auto entered = OstrelOSCReciever::portFromEnteredText(portLabel.getText());
+    if (!entered.has_value())
+    {
+        const auto text = portLabel.getText();
+        refresh();
+        receiver.showInvalidPortMessage(text);
+        return;
+    }
+    const int newPort = *entered;
     if (receiver.isConnected())
     {
         receiver.disconnect();

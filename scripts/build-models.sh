@@ -9,17 +9,27 @@
 # Four characters, each the voice of one speaker: Mira (TF1), Tobin (TM1), Sela (TF2) and Bram
 # (TM3). Each has a "Female voice" model, trained on every female speaker of the corpus but its
 # own, and a "Male voice" model, trained on every male speaker but its own: eight packages at
-# 16000 Hz whose pitch follows the speaker. Every narrator reads sentences 100001 ... 100030 for
-# training; 100151 ... 100162 are held out and measure the models (resources/models/REPORT.md):
-# on the held-out sentences of each training narrator, and with each narrator left out of the
-# training in turn, on that narrator's held-out sentences (a voice the model never heard).
-# The same corpus gives the same packages, byte for byte.
+# 16000 Hz whose pitch follows the speaker. Every narrator reads sentences 100001 ... 100100 for
+# training; 100151 ... 100162 are held out and measure the models on each training narrator's
+# held-out sentences (resources/models/REPORT.md). The same corpus gives the same packages, byte
+# for byte.
 #
-# Usage: scripts/build-models.sh CORPUS_DIR [BUILD_DIR]   (BUILD_DIR defaults to build/)
-# JOBS (default 2) trainings run side by side.
+# With --leave-one-out the script also trains every model once without each of its narrators in
+# turn and measures it on that narrator's held-out sentences, a voice the model never heard
+# (resources/models/leave-one-out.md, which REPORT.md includes). That takes about twice as long as
+# the packages.
+#
+# Usage: scripts/build-models.sh CORPUS_DIR [BUILD_DIR] [--leave-one-out]
+#        (BUILD_DIR defaults to build/). JOBS (default 2) trainings run side by side.
 set -euo pipefail
 
-corpus=${1:?"usage: $0 CORPUS_DIR [BUILD_DIR]  (the VCC 2016 folder with SF1, SF2, SM1, TF1, TF2, TM1, TM2, TM3)"}
+leave_one_out=no
+arguments=()
+for argument in "$@"; do
+    if [ "$argument" = --leave-one-out ]; then leave_one_out=yes; else arguments+=("$argument"); fi
+done
+set -- "${arguments[@]}"
+corpus=${1:?"usage: $0 CORPUS_DIR [BUILD_DIR] [--leave-one-out]  (the VCC 2016 folder with SF1, SF2, SM1, TF1, TF2, TM1, TM2, TM3)"}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-"$root/build"}
 models="$root/resources/models"
@@ -28,11 +38,14 @@ started=$(date +%s)
 
 female="SF1 SF2 TF1 TF2"
 male="SM1 TM1 TM2 TM3"
-training_sentences=$(seq 100001 100030)
+training_sentences=$(seq 100001 100100)
+# The sentences a user reads to make a model of their own voice against a character's (all of them
+# among every model's training sentences).
+reading_sentences=$(seq 100001 100030)
 heldout_sentences=$(seq 100151 100162)
 # The settings every model is trained with (chosen by the leave-one-speaker-out figures of the
 # report).
-settings=(--rate 16000 --classes 32 --rounds 3)
+settings=(--rate 16000 --classes 128 --rounds 3 --max-frames 120000)
 
 . "$root/scripts/vcc2016.sh"
 check_vcc2016_speakers "$corpus" "$female $male" "$training_sentences $heldout_sentences"
@@ -163,16 +176,21 @@ for character in "${characters[@]}"; do
         names+=("model-$character-$gender")
     done
 done
-for character in "${characters[@]}"; do
-    for gender in female male; do
-        for left in $(narrators_for "$gender" "${speaker_of[$character]}"); do
-            start_job "loso-$character-$gender-$left" leave_one_out "$character" "$gender" "$left"
-            names+=("loso-$character-$gender-$left")
+check_jobs "${names[@]}"
+echo "build-models: the eight packages trained and measured in $(($(date +%s) - started)) s" >&2
+if [ "$leave_one_out" = yes ]; then
+    names=()
+    for character in "${characters[@]}"; do
+        for gender in female male; do
+            for left in $(narrators_for "$gender" "${speaker_of[$character]}"); do
+                start_job "loso-$character-$gender-$left" leave_one_out "$character" "$gender" "$left"
+                names+=("loso-$character-$gender-$left")
+            done
         done
     done
-done
+fi
 check_jobs "${names[@]}"
-echo "build-models: trained and measured in $(($(date +%s) - started)) s" >&2
+echo "build-models: done training and measuring in $(($(date +%s) - started)) s" >&2
 
 # The packages and their lists.
 rm -f "$models"/*.ppc
@@ -188,7 +206,7 @@ for character in "${characters[@]}"; do
     done
     f0=$(sed -n "s/^pitch follows the speaker: target's typical F0 \([0-9.]*\) Hz$/\1/p" \
         "$work/${prefix_of[$character]}_female.ppc.train.txt")
-    printf '%s\t%s\t%s\t%s\n' "$character" "$target" "$f0" "$(echo $training_sentences | tr ' ' ',')" \
+    printf '%s\t%s\t%s\t%s\n' "$character" "$target" "$f0" "$(echo $reading_sentences | tr ' ' ',')" \
         >>"$work/characters.tsv"
 done
 cp "$work/models.tsv" "$work/characters.tsv" "$models/"
@@ -216,6 +234,35 @@ pitch_line() {
     sed -n 's/^pitch gv 0.00: follows the speaker: speaker.s typical F0 \([0-9.]*\) Hz, target.s [0-9.]* Hz, shifted by \([0-9.]*\)$/\1 Hz, ×\2/p' "$1"
 }
 
+# The leave-one-out table, when this run measured it; otherwise the one of the last run that did
+# (the packages are deterministic, so it still describes them while the settings stay).
+if [ "$leave_one_out" = yes ]; then
+    {
+        cat <<'TEXT'
+## Leave one speaker out: voices the model never heard
+
+Each row trains the model without one of its narrators and measures it on that narrator's
+held-out sentences (`scripts/build-models.sh CORPUS_DIR --leave-one-out`).
+
+| model | left out | unconverted MCD | MCD at GV 0 / 1 | improvement at GV 0 / 1 (bar) | F0 output / target at GV 0 / 1 | speaker F0 heard, shift |
+|---|---|---|---|---|---|---|
+TEXT
+        for character in "${characters[@]}"; do
+            target=${speaker_of[$character]}
+            for gender in female male; do
+                bar=1.5
+                [ "$gender" = female ] && [[ $male == *$target* ]] && bar=2.5
+                [ "$gender" = male ] && [[ $female == *$target* ]] && bar=2.5
+                for left in $(narrators_for "$gender" "$target"); do
+                    e="$work/loso/${prefix_of[$character]}_${gender}_without_$left.ppc.$left.eval.txt"
+                    i0=$(figure "$e" 0.00 improvement) i1=$(figure "$e" 1.00 improvement)
+                    echo "| \`${prefix_of[$character]}_$gender\` ($target) | $left | $(figure "$e" 0.00 unconverted) dB | $(figure "$e" 0.00 converted) / $(figure "$e" 1.00 converted) dB | $i0 / $i1 dB ($bar dB: $(verdict "$i0" "$bar") / $(verdict "$i1" "$bar")) | $(figure "$e" 0.00 f0) / $(figure "$e" 1.00 f0) ($(f0_verdict "$e" 0.00) / $(f0_verdict "$e" 1.00)) | $(pitch_line "$e") |"
+                done
+            done
+        done
+    } >"$models/leave-one-out.md"
+fi
+
 report="$work/REPORT.md"
 {
     cat <<'TEXT'
@@ -225,13 +272,14 @@ Made by `scripts/build-models.sh CORPUS_DIR` from the Voice Conversion Challenge
 (T. Toda et al., Open Data Commons Attribution licence), all eight of its training speakers. Four
 characters, each the voice of one speaker; each has a "Female voice" model trained on every
 female speaker but its own and a "Male voice" model trained on every male speaker but its own.
-Every narrator reads sentences 100001 ... 100030 for training (the same 30 sentences for every
-model; `characters.tsv` lists them per character with the target's typical F0); sentences
-100151 ... 100162 are held out of every training and measure the models. Each model runs at
-16000 Hz with 32 classes, and its pitch follows the speaker: the package gives the target's
-typical F0 ("targetF0"), each narrator was transposed to it for training, and the engine
-shifts each speaker by the target's F0 over their own once it has heard a second of their
-voiced speech ("pitch" until then).
+Every narrator reads sentences 100001 ... 100100 for training; sentences 100151 ... 100162 are
+held out of every training and measure the models. `characters.tsv` gives per character the
+target speaker, its typical F0 and the 30 sentences (100001 ... 100030, among every model's
+training sentences) a user reads to make a model of their own voice. Each model runs at 16000 Hz
+with 128 classes, and its pitch follows the speaker: the package gives the target's typical F0
+("targetF0"), each narrator was transposed to it for training, and the engine shifts each
+speaker by the target's F0 over their own once it has heard a second of their voiced speech
+("pitch" until then).
 
 Figures from `tavilo-model eval MODEL.ppc SOURCE TARGET --gv 0,1`: the engine's real-time path as
 the application runs it (input gate at the application's level, pitch shifter, engine; no limiter
@@ -246,27 +294,12 @@ Bars (leave one speaker out): the improvement is at least 2.5 dB when narrator a
 genders differ and at least 1.5 dB when they agree, and the output's median F0 lies within 10 %
 of the target's.
 
-## Leave one speaker out: voices the model never heard
-
-Each row trains the model without one of its narrators and measures it on that narrator's
-held-out sentences.
-
-| model | left out | unconverted MCD | MCD at GV 0 / 1 | improvement at GV 0 / 1 (bar) | F0 output / target at GV 0 / 1 | speaker F0 heard, shift |
-|---|---|---|---|---|---|---|
 TEXT
-    for character in "${characters[@]}"; do
-        target=${speaker_of[$character]}
-        for gender in female male; do
-            bar=1.5
-            [ "$gender" = female ] && [[ $male == *$target* ]] && bar=2.5
-            [ "$gender" = male ] && [[ $female == *$target* ]] && bar=2.5
-            for left in $(narrators_for "$gender" "$target"); do
-                e="$work/loso/${prefix_of[$character]}_${gender}_without_$left.ppc.$left.eval.txt"
-                i0=$(figure "$e" 0.00 improvement) i1=$(figure "$e" 1.00 improvement)
-                echo "| \`${prefix_of[$character]}_$gender\` ($target) | $left | $(figure "$e" 0.00 unconverted) dB | $(figure "$e" 0.00 converted) / $(figure "$e" 1.00 converted) dB | $i0 / $i1 dB ($bar dB: $(verdict "$i0" "$bar") / $(verdict "$i1" "$bar")) | $(figure "$e" 0.00 f0) / $(figure "$e" 1.00 f0) ($(f0_verdict "$e" 0.00) / $(f0_verdict "$e" 1.00)) | $(pitch_line "$e") |"
-            done
-        done
-    done
+    if [ -f "$models/leave-one-out.md" ]; then
+        cat "$models/leave-one-out.md"
+    else
+        echo "(No leave-one-out figures yet: run \`scripts/build-models.sh CORPUS_DIR --leave-one-out\`.)"
+    fi
     cat <<'TEXT'
 
 ## The training narrators' held-out sentences

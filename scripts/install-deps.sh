@@ -12,12 +12,19 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     # engine and package dependencies
     libfftw3-dev picojson-dev
+    # the virtual microphone (a PipeWire source)
+    libpipewire-0.3-dev
     # model training (PNG artwork; the tests read it back with libpng)
     zlib1g-dev libpng-dev
     # audio server without a sound card
     jackd2
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev sptk sox liblo-tools xvfb xdotool x11-utils
+    # a private PipeWire desktop sound server for the virtual microphone's tests, and a PulseAudio
+    # client (parecord) that records it as a call program would
+    pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils dbus-daemon
+    # the Debian package (cpack's dependency scan) and its checks
+    dpkg-dev desktop-file-utils file
     # assets and fonts
     librsvg2-bin fonts-noto-cjk
 )

@@ -2,7 +2,8 @@
 # Regenerates every interface image: writes the SVG sources (resources/images/src/generate_svgs.py),
 # renders each one with rsvg-convert to resources/images/<name>.png and checks every PNG's pixel size
 # against the table below, and that nine-slice images stretch cleanly. Fails on a missing source, a
-# size mismatch, a nine-slice image whose centre is not uniform, or a stray file.
+# size mismatch, a nine-slice image whose centre is not uniform, or a stray file. Also renders the
+# desktop icons (packaging/icons/<size>/tavilo.png) from the application icon's source.
 # Needs python3 and rsvg-convert (Debian package librsvg2-bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -106,3 +107,14 @@ for f in "$images"/*.png; do
     [ -n "${expected[$name]:-}" ] || fail "$f has no entry in the image table"
 done
 echo "render-images: ${#expected[@]} images rendered and checked in $images"
+
+# The desktop icons: the application icon at the sizes of the icon theme's folders.
+for size in 256 512; do
+    rsvg-convert -f png -w "$size" -h "$size" -o "$tmp/tavilo-$size.png" "$src/app_icon.svg" ||
+        fail "rsvg-convert failed on the desktop icon of $size pixels"
+    read -r gw gh < <(png_size "$tmp/tavilo-$size.png")
+    [ "$gw" = "$size" ] && [ "$gh" = "$size" ] || fail "the desktop icon is ${gw} x ${gh}, expected $size x $size"
+    mkdir -p "packaging/icons/${size}x${size}"
+    cp "$tmp/tavilo-$size.png" "packaging/icons/${size}x${size}/tavilo.png"
+done
+echo "render-images: desktop icons rendered in packaging/icons"

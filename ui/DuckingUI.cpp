@@ -26,21 +26,21 @@ DuckingUI::RippleIndicator::RippleIndicator(NodeSource duckingNode) : node(std::
     setInterfaceImage(drawable, "ducking_reactor_ripple.png", palette::guideGrey);
     addAndMakeVisible(drawable);
     setInterceptsMouseClicks(false, false);
-    startTimer(41);
 }
 
-DuckingUI::RippleIndicator::~RippleIndicator()
-{
-    stopTimer();
-}
+DuckingUI::RippleIndicator::~RippleIndicator() = default;
 
 void DuckingUI::RippleIndicator::resized()
 {
     fitDrawable(drawable, getLocalBounds().toFloat());
 }
 
-void DuckingUI::RippleIndicator::timerCallback()
+void DuckingUI::RippleIndicator::tick()
 {
+    // Nobody sees it: the shown state stays as it is, so the panel's buffered picture stays true.
+    if (isHiddenOnDesktop(*this))
+        return;
+
     auto* ducking = findProcessor<DuckingProcessor>(node);
 
     if (ducking == nullptr)
@@ -74,21 +74,20 @@ DuckingUI::ReactorIndicator::ReactorIndicator(NodeSource duckingNode) : node(std
     drawable.setOpacity(0.0f);
     addAndMakeVisible(drawable);
     setInterceptsMouseClicks(false, false);
-    startTimer(41);
 }
 
-DuckingUI::ReactorIndicator::~ReactorIndicator()
-{
-    stopTimer();
-}
+DuckingUI::ReactorIndicator::~ReactorIndicator() = default;
 
 void DuckingUI::ReactorIndicator::resized()
 {
     fitDrawable(drawable, getLocalBounds().toFloat());
 }
 
-void DuckingUI::ReactorIndicator::timerCallback()
+void DuckingUI::ReactorIndicator::tick()
 {
+    if (isHiddenOnDesktop(*this))
+        return;
+
     auto* ducking = findProcessor<DuckingProcessor>(node);
 
     if (ducking == nullptr)

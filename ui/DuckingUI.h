@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/LayerCache.h"
 #include "ui/PanelParts.h"
+#include "ui/RefreshTicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +18,7 @@ class DuckingUI : public juce::Component
 public:
     /** Lights (activeCyan) while the ducking processor hears the voice; grey (guideGrey) otherwise and
         whenever it or a parent is disabled. Checks every 41 ms. */
-    class RippleIndicator : public juce::Component, private juce::Timer
+    class RippleIndicator : public juce::Component
     {
     public:
         explicit RippleIndicator(NodeSource duckingNode);
@@ -27,15 +29,16 @@ public:
         juce::DrawableImage drawable;
 
     private:
-        void timerCallback() override;
+        void tick();
 
         NodeSource node;
         bool lastShown = false;
+        RefreshTicker ticker{*this, [this] { tick(); }};
     };
 
     /** A red dot, shown while the ducking processor lowers the AUX signal (its level is not "OFF" and
         its gain is below 1); hidden whenever it or a parent is disabled. Checks every 41 ms. */
-    class ReactorIndicator : public juce::Component, private juce::Timer
+    class ReactorIndicator : public juce::Component
     {
     public:
         explicit ReactorIndicator(NodeSource duckingNode);
@@ -46,10 +49,11 @@ public:
         juce::DrawableImage drawable;
 
     private:
-        void timerCallback() override;
+        void tick();
 
         NodeSource node;
         bool lastShown = false;
+        RefreshTicker ticker{*this, [this] { tick(); }};
     };
 
     /** @param duckingNode  the audio service's ducking node pointer (followed across rebuilds) */
@@ -63,8 +67,9 @@ public:
     void resized() override;
     void enablementChanged() override;
 
-    /** The three curve pictures, OFF, WEAK, STRONG. */
-    std::array<juce::DrawableImage, 3> curves;
+    /** The three curve pictures, OFF, WEAK, STRONG (kept as drawn, so that a change of the
+        indicators over them does not resample them). */
+    std::array<CachedDrawableImage, 3> curves;
     RippleIndicator ripple;
     PanelTitle title;
     ReactorIndicator reactor;

@@ -3,6 +3,7 @@
 #include "processors/LevelMeterProcessor.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace tessel
 {
@@ -12,23 +13,30 @@ LevelMeter::LevelMeter()
     setInterfaceImage(fill, "level_meter_max_gradient.png", 0);
     scale.setInterceptsMouseClicks(false, false);
     addAndMakeVisible(scale);
-    startTimer(updateIntervalMs);
 }
 
-LevelMeter::~LevelMeter()
-{
-    stopTimer();
-}
+LevelMeter::~LevelMeter() = default;
 
 void LevelMeter::setUpdateCallback(std::function<void()> callback)
 {
     updateCallback = std::move(callback);
 }
 
+int LevelMeter::barTop(float fraction) const noexcept
+{
+    return fraction > 0.0f ? juce::roundToInt((1.0f - fraction) * (float)getHeight()) : getHeight();
+}
+
 void LevelMeter::setLevel(float newLevel)
 {
+    const int oldTop = barTop(level);
     level = juce::jlimit(0.0f, 1.0f, newLevel);
-    repaint();
+    const int newTop = barTop(level);
+
+    // The bar is the same picture clipped at its top row, and the scale over it never moves: only the
+    // rows between the old and the new top look different.
+    if (newTop != oldTop)
+        repaint(0, juce::jmin(oldTop, newTop), getWidth(), std::abs(newTop - oldTop));
 }
 
 float LevelMeter::levelForReading(float rms, float minimumDecibels, float maximumDecibels)
@@ -58,8 +66,12 @@ void LevelMeter::updateFromProcessor(const NodeSource& node, float& lastReading)
     lastReading = reading;
 }
 
-void LevelMeter::timerCallback()
+void LevelMeter::tick()
 {
+    // A meter nobody can see reads and draws nothing; the window is drawn whole when it is back.
+    if (isHiddenOnDesktop(*this))
+        return;
+
     if (updateCallback)
         updateCallback();
 }
@@ -74,11 +86,16 @@ void LevelMeter::paint(juce::Graphics& g)
     // The fill picture stretched over the whole meter and clipped to its lower part: source row
     // (1 - level) * image height lands on (1 - level) * meter height, so the bar shows the lower part
     // of the gradient.
-    const int top = juce::roundToInt((1.0f - level) * (float)getHeight());
+    const int top = barTop(level);
     juce::Graphics::ScopedSaveState state(g);
     g.reduceClipRegion(0, top, getWidth(), getHeight() - top);
-    g.setOpacity(1.0f);
-    g.drawImage(image, 0, 0, getWidth(), getHeight(), 0, 0, image.getWidth(), image.getHeight(), false);
+    stretchedFill.draw(g, getWidth(), getHeight(),
+                       [this, &image](juce::Graphics& layer)
+                       {
+                           layer.setOpacity(1.0f);
+                           layer.drawImage(image, 0, 0, getWidth(), getHeight(), 0, 0, image.getWidth(),
+                                           image.getHeight(), false);
+                       });
 }
 
 void LevelMeter::resized()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/LayerCache.h"
 #include "ui/PanelParts.h"
+#include "ui/RefreshTicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,21 +12,23 @@ namespace tessel
 {
 /** A vertical level meter: a gradient bar that grows from the bottom under a scale picture.
 
-    The meter shows a fraction 0 ... 1 of its height. It has no smoothing of its own: every 41 ms it
-    calls its update callback, which the owning panel sets to read a level meter processor and write
-    the new level (see updateFromProcessor). */
-class LevelMeter : public juce::Component, private juce::Timer
+    The meter shows a fraction 0 ... 1 of its height. It has no smoothing of its own: every 41 ms (see
+    RefreshTicker) it calls its update callback, which the owning panel sets to read a level meter processor and write
+    the new level (see updateFromProcessor). A new level repaints only the rows between the old and
+    the new top of the bar, from pictures scaled once per size, and a meter in a minimised window does
+    nothing at all. */
+class LevelMeter : public juce::Component
 {
 public:
     /** Loads the scale ("level_meter_scale_guide.png", white) and the fill
-        ("level_meter_max_gradient.png") and starts the 41 ms timer. */
+        ("level_meter_max_gradient.png") and starts the 41 ms ticks. */
     LevelMeter();
     ~LevelMeter() override;
 
-    /** Called on every timer tick; empty by default. */
+    /** Called on every tick; empty by default. */
     void setUpdateCallback(std::function<void()> callback);
 
-    /** Sets the displayed fraction (clamped to 0 ... 1) and repaints. */
+    /** Sets the displayed fraction (clamped to 0 ... 1) and repaints the rows that change. */
     void setLevel(float newLevel);
     /** The displayed fraction, 0 ... 1. */
     float getLevel() const noexcept { return level; }
@@ -43,21 +47,28 @@ public:
     /** The level in dB shown as full. */
     float maximumLevel = 12.0f;
 
-    /** The timer interval, in milliseconds. */
-    static constexpr int updateIntervalMs = 41;
+    /** The tick interval, in milliseconds. */
+    static constexpr int updateIntervalMs = RefreshTicker::intervalMs;
 
-    /** The scale picture (a child, on top of the bar). */
+    /** The scale picture (a child, on top of the bar). It is drawn afresh for the rows that change: a
+        kept picture would be placed by a different sum of offsets and differ from the screen's
+        own drawing in the last bit of a few pixels. */
     juce::DrawableImage scale;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
 
 private:
-    void timerCallback() override;
+    void tick();
+    /** The first row of the bar for a fraction: the meter's height (no bar) at 0. */
+    int barTop(float fraction) const noexcept;
 
     std::function<void()> updateCallback;
     float level = 0.0f;
     juce::DrawableImage fill;
+    /** The fill picture stretched over the whole meter. */
+    LayerCache stretchedFill;
+    RefreshTicker ticker{*this, [this] { tick(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LevelMeter)
 };

@@ -49,6 +49,16 @@ OstrelAudioDeviceSelector::OstrelAudioDeviceSelector(juce::AudioDeviceManager& m
     routingLabel.setJustificationType(juce::Justification::topRight);
     routingLabel.attachToComponent(&routingPanel, true);
 
+    virtualMicrophoneSwitch.onClick = [this]
+    {
+        audioService.setVirtualMicrophoneEnabled(virtualMicrophoneSwitch.getToggleState());
+        showVirtualMicrophone();
+    };
+    addAndMakeVisible(virtualMicrophoneSwitch);
+    virtualMicrophoneLabel.setText(juce::translate("AudioDevice_VirtualMicrophone"), juce::dontSendNotification);
+    virtualMicrophoneLabel.setJustificationType(juce::Justification::centredRight);
+    virtualMicrophoneLabel.attachToComponent(&virtualMicrophoneSwitch, true);
+
     deviceManager.addChangeListener(this);
     updateAllControls();
     startTimer(1000);
@@ -109,7 +119,34 @@ void OstrelAudioDeviceSelector::updateAllControls()
         settingsPanel->updateAllControls();
 
     routingPanel.refresh();
+    showVirtualMicrophone();
     layOut();
+}
+
+void OstrelAudioDeviceSelector::showVirtualMicrophone()
+{
+    virtualMicrophoneSwitch.setToggleState(audioService.isVirtualMicrophoneEnabled(), juce::dontSendNotification);
+
+    auto& microphone = audioService.getVirtualMicrophone();
+    juce::String text;
+    switch (microphone.getStatus())
+    {
+        case VirtualMicrophone::Status::active: text = juce::translate("AudioDevice_VirtualMicrophoneActive"); break;
+        case VirtualMicrophone::Status::starting:
+            text = juce::translate("AudioDevice_VirtualMicrophoneStarting");
+            break;
+        case VirtualMicrophone::Status::unavailable:
+            text = juce::translate("AudioDevice_VirtualMicrophoneNoPipeWire");
+            break;
+        case VirtualMicrophone::Status::failed:
+            text = juce::translate("AudioDevice_VirtualMicrophoneFailed") + " " + microphone.getError();
+            break;
+        case VirtualMicrophone::Status::off:
+        default: text = juce::translate("AudioDevice_VirtualMicrophoneOff"); break;
+    }
+    // The switch's own text says whether the source exists.
+    if (virtualMicrophoneSwitch.getButtonText() != text)
+        virtualMicrophoneSwitch.setButtonText(text);
 }
 
 void OstrelAudioDeviceSelector::resized()
@@ -150,6 +187,9 @@ void OstrelAudioDeviceSelector::layOut()
 
     routingPanel.setBounds(columnX, y, columnWidth, routingPanel.getPreferredHeight());
     y = routingPanel.getBottom() + space;
+
+    virtualMicrophoneSwitch.setBounds(columnX, y, columnWidth, itemHeight);
+    y = virtualMicrophoneSwitch.getBottom() + space;
 
     const int newHeight = y + juce::jmin(availableHeight - y, itemHeight);
     if (newHeight != getHeight())

@@ -13,14 +13,16 @@ class OstrelAudioService;
 
 /** The audio section of the settings: a title, the device type (when there is more than one), the
     device settings panel with the active channels, sample rate and buffer size (all shown directly),
-    and the input routing panel that assigns active input channels to the voice and the AUX inputs.
-    No MIDI devices are offered.
+    the input routing panel that assigns active input channels to the voice and the AUX inputs, and
+    the "Virtual microphone" switch, whose text says whether the "Tavilo Microphone" source exists
+    (or why not: switched off, no PipeWire, refused). No MIDI devices are offered.
 
     Everything is brought up to date when the device manager reports a change and once a second, so
     that channels that appear or disappear show within a second. Layout, for a width W with rows of
     24 pixels and 6-pixel spaces: the title over the top 48 pixels, then the device type in the
     column from 0.35 W (0.6 W wide), the settings panel over the full width, and the routing panel in
-    the same column as the device type. The selector shrinks to its content plus up to 24 pixels.
+    the same column as the device type, followed by the virtual microphone's switch (one row, its
+    label to its left). The selector shrinks to its content plus up to 24 pixels.
     Message thread only. */
 class OstrelAudioDeviceSelector : public juce::Component, private juce::ChangeListener, private juce::Timer
 {
@@ -47,11 +49,14 @@ public:
     AudioDeviceSettingsPanel* getSettingsPanel() const noexcept { return settingsPanel.get(); }
     AudioInputRoutingPanel& getRoutingPanel() noexcept { return routingPanel; }
     juce::Label& getRoutingLabel() noexcept { return routingLabel; }
+    juce::ToggleButton& getVirtualMicrophoneSwitch() noexcept { return virtualMicrophoneSwitch; }
+    juce::Label& getVirtualMicrophoneLabel() noexcept { return virtualMicrophoneLabel; }
 
 private:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
     void timerCallback() override;
     void deviceTypeChosen();
+    void showVirtualMicrophone();
     void layOut();
 
     juce::AudioDeviceManager& deviceManager;
@@ -65,6 +70,8 @@ private:
     juce::String settingsPanelType;
     AudioInputRoutingPanel routingPanel;
     juce::Label routingLabel;
+    juce::ToggleButton virtualMicrophoneSwitch;
+    juce::Label virtualMicrophoneLabel;
 
     /** The height the owner gave, and the height the selector last gave itself: a resize to any
         other height comes from the owner. */

@@ -20,7 +20,8 @@ OstrelUI::OstrelUI(OstrelAudioService& service, PupackManager& modelLibrary)
     noiseGate = std::make_unique<NoiseGateUI>([&s] { return s.getNoiseGateNode(); });
     output = std::make_unique<OutputUI>(
         [&s] { return s.getMixerNode(); }, [&s] { return s.getVoiceMuteNode(); },
-        [&s] { return s.getOutputMeterNode(); }, [&s](bool muted) { s.setMuted(muted); });
+        [&s] { return s.getOutputMeterNode(); }, [&s](bool muted) { s.setMuted(muted); },
+        [&s] { return s.isMonitoring(); }, [&s](bool monitoring) { s.setMonitoring(monitoring); });
     reverb = std::make_unique<ReverbUI>([&s] { return s.getReverbNode(); });
     input = std::make_unique<VoiceInputUI>([&s] { return s.getInputMeterNode(); }, viewModel);
     model = std::make_unique<VoiceModelUI>([&s] { return s.getVocaformNode(); },

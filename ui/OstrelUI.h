@@ -105,8 +105,9 @@ private:
     std::unique_ptr<SignalFlowUI> signalFlow;
     std::unique_ptr<CautionUI> caution;
     std::vector<std::unique_ptr<juce::Component>> extraSettingsPanels;
-    /** Shows the tooltips of the screen's controls (the model panel's tells the pitch shift). */
-    juce::TooltipWindow tooltips{this, 600};
+    /** Shows the tooltips of the screen's controls (the model panel's tells the pitch shift), in a
+        window of its own above the screen. */
+    juce::TooltipWindow tooltips{nullptr, 600};
 
     MainLayout layout;
 

@@ -14,9 +14,11 @@ int max0(int v)
 } // namespace
 
 OutputUI::OutputUI(NodeSource mixerNode, NodeSource muteNode, NodeSource meterNode,
-                   std::function<void(bool)> mutedSetter)
+                   std::function<void(bool)> mutedSetter, std::function<bool()> monitoringGetter,
+                   std::function<void(bool)> monitoringSetter)
     : title("MainUI_Output", 0.5f, juce::Justification::centredLeft), voiceMuteNode(std::move(muteNode)),
       outputMeterNode(std::move(meterNode)), setMuted(std::move(mutedSetter)),
+      isMonitoring(std::move(monitoringGetter)), setMonitoring(std::move(monitoringSetter)),
       control(slider, valueField, mixerNode, 2, [this] { updateKnobPanel(); })
 {
     setUpHudFrame(frame);
@@ -32,6 +34,18 @@ OutputUI::OutputUI(NodeSource mixerNode, NodeSource muteNode, NodeSource meterNo
         updateKnobPanel();
     };
     addAndMakeVisible(mute);
+
+    setUpHudToggle(monitor, juce::translate("MainUI_Monitor"), "OstrelStyle_MonitorButton", palette::activeCyan);
+    monitor.setToggleState(true, juce::dontSendNotification);
+    monitor.setEnabled(setMonitoring != nullptr);
+    monitor.onClick = [this]
+    {
+        if (setMonitoring)
+            setMonitoring(monitor.getToggleState());
+
+        updateKnobPanel();
+    };
+    addAndMakeVisible(monitor);
 
     addAndMakeVisible(valueField);
 
@@ -60,6 +74,13 @@ void OutputUI::updateKnobPanel()
             cachedMute = muted;
         }
     }
+
+    if (isMonitoring)
+    {
+        const bool monitoring = isMonitoring();
+        if (monitoring != monitor.getToggleState())
+            monitor.setToggleState(monitoring, juce::dontSendNotification);
+    }
 }
 
 void OutputUI::resized()
@@ -76,6 +97,9 @@ void OutputUI::resized()
 
     const int v = juce::jmin(inner - t, (int)(0.15 * inner));
     valueField.setBounds(x0 + 4, x0 + inner - v + 4, max0(f - 8) / 2, max0(v - 8));
+    // Beside the value field, under the meter.
+    const int monitorX = valueField.getRight() + 6;
+    monitor.setBounds(monitorX, x0 + inner - v + 4, max0(x0 + f - 6 - monitorX), max0(v - 8));
 
     const int unit = f / 8;
     const int columnHeight = max0(inner - t - v - 12);

@@ -11,7 +11,9 @@
 namespace tessel
 {
 /** The output panel of the main screen: the output level slider with its value field, the MUTE
-    button and the output level meter, in a HUD frame. Not buffered: its meter animates. */
+    button, the MONITOR button (lit while the device outputs play the mix; unlit, only the recording
+    and the virtual microphone get it) beside the value field, and the output level meter, in a HUD
+    frame. Not buffered: its meter animates. */
 class OutputUI : public juce::Component
 {
 public:
@@ -19,12 +21,16 @@ public:
         @param voiceMuteNode    the voice mute's node pointer: MUTE shows its parameter 0
         @param outputMeterNode  the output level meter's node pointer
         @param setMuted         mutes or unmutes the voice and the AUX signal together
+        @param isMonitoring     whether the device outputs play the mix
+        @param setMonitoring    switches the monitor; without it the MONITOR button is disabled
         All node pointers are references to the audio service's own, followed across rebuilds. */
     OutputUI(NodeSource mixerNode, NodeSource voiceMuteNode, NodeSource outputMeterNode,
-             std::function<void(bool)> setMuted);
+             std::function<void(bool)> setMuted, std::function<bool()> isMonitoring = {},
+             std::function<void(bool)> setMonitoring = {});
     ~OutputUI() override;
 
-    /** Shows the output gain and the mute state, each unless it is the one shown last. */
+    /** Shows the output gain, the mute state and the monitor state, each unless it is the one shown
+        last. */
     void updateKnobPanel();
 
     void resized() override;
@@ -32,6 +38,7 @@ public:
     Slice9 frame;
     PanelTitle title;
     juce::TextButton mute;
+    juce::TextButton monitor;
     ValueField valueField;
     juce::Slider slider;
     LevelMeter meter;
@@ -40,6 +47,8 @@ private:
     NodeSource voiceMuteNode;
     NodeSource outputMeterNode;
     std::function<void(bool)> setMuted;
+    std::function<bool()> isMonitoring;
+    std::function<void(bool)> setMonitoring;
     PercentControl control;
     bool cachedMute = false;
     float lastReading = 0.0f;

@@ -33,6 +33,36 @@ void setInterfaceImage(juce::DrawableImage& drawable, const juce::String& fileNa
     drawable.setOverlayColour(juce::Colour(overlay));
 }
 
+bool isHiddenOnDesktop(const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+
+    if (peer == nullptr)
+        return false;
+
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return true;
+
+    // Whether the window is minimised is a round trip to the display server, which wakes it and
+    // puts this thread to sleep for the answer; every meter and indicator asks on every tick, and
+    // the answer changes only when the user minimises or restores the window: ask the system at most
+    // every quarter of a second.
+    struct Answer
+    {
+        const juce::ComponentPeer* peer = nullptr;
+        double time = 0.0;
+        bool minimised = false;
+    };
+    static Answer last;
+    const double now = juce::Time::getMillisecondCounterHiRes();
+
+    if (last.peer != peer || now - last.time >= 250.0 || now < last.time)
+        last = {peer, now, peer->isMinimised()};
+
+    return last.minimised;
+}
+
 juce::Rectangle<int> roundedBounds(juce::Rectangle<float> area)
 {
     return {juce::roundToInt(area.getX()), juce::roundToInt(area.getY()), juce::roundToInt(area.getWidth()),

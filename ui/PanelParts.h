@@ -44,6 +44,14 @@ void fitDrawable(juce::Drawable& drawable, juce::Rectangle<float> area);
     drawn as a mask in that colour unless the colour is transparent. */
 void setInterfaceImage(juce::DrawableImage& drawable, const juce::String& fileName, juce::uint32 overlay);
 
+/** Whether the component is in a window on the desktop that nobody can see now: the window is
+    minimised, or the component or one of its parents is hidden. A component that is not on the
+    desktop at all (drawn into an image) counts as seen. Animated parts ask this on every tick and
+    leave their state and their repaints alone while it holds, so that a minimised program draws
+    nothing; the window is drawn whole again when it comes back. The window system is asked whether
+    the window is minimised at most every 250 ms. Message thread only. */
+bool isHiddenOnDesktop(const juce::Component& component);
+
 /** Rounds a float rectangle to integer bounds, each of x, y, width and height to the nearest integer. */
 juce::Rectangle<int> roundedBounds(juce::Rectangle<float> area);
 

@@ -191,7 +191,9 @@ void TableViewForNormal::uninstall()
     if (targetTable.getSelectedRow() < 0)
         return;
 
-    viewModel.uninstall(getActiveEntry(viewModel).getIdentifier());
+    // A built-in model cannot go (the library says so): it stays in its slot, converting.
+    if (!viewModel.uninstall(getActiveEntry(viewModel).getIdentifier()))
+        return;
     // Clearing the selections empties the slot, as choosing no narrator does.
     narratorTable.deselectAllRows();
     targetTable.deselectAllRows();

@@ -4,25 +4,40 @@
 //     built-in models;
 //   - the delay from the voice input to the outputs at 128 and 256 samples per period, bypassed and
 //     converting (the first built-in model for female speakers, Tobin);
+//   - for every built-in model, the delay of the live chain per stage at 44100 Hz and 256 samples
+//     per period (the device's period, the noise gate's look-ahead, the resampling to the model's
+//     rate and back, the conversion's gate, block, pitch shifter, engine and limiter), from the
+//     stages' own figures, beside the delay measured through the program converting with it;
 //   - the program's CPU share (user + system time over wall time, of one core) while converting at
-//     48000 Hz with 256 samples per period.
-// Usage: xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/application/tavilo_measure
+//     48000 Hz with 256 samples per period, with the window shown and with it minimised, and the
+//     threads that take the most of it.
+// Usage: xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/application/tavilo_measure [cpu|delay]
+//   cpu: only the CPU share; delay: only the delays per model.
 
 #include "ProgramSettings.h"
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
-#include "WindowClose.h"
+#include "WindowState.h"
+#include "support/display/WindowClose.h"
 
 #include "app/PropertiesFileManager.h"
+#include "engine/Vocaform.h"
+#include "package/Pupack.h"
+#include "processors/ModelRateAdapter.h"
+#include "processors/NoiseGate.h"
 #include "processors/ProcessorSettings.h"
 #include "support/JackTestServer.h"
 
 #include <juce_events/juce_events.h>
 
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
+#include <map>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -35,6 +50,9 @@ struct Run
     double residentMegabytes = 0.0;
     int delaySamples = -1;
     double cpuShare = 0.0;
+    double hiddenCpuShare = 0.0;
+    /** The threads' shares while shown and while minimised, largest first: name and share. */
+    std::vector<std::pair<juce::String, double>> threadShares, hiddenThreadShares;
 };
 
 double residentMegabytes(pid_t pid)
@@ -56,7 +74,51 @@ double cpuSeconds(pid_t pid)
     return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void writeSettings(const juce::File& home, const juce::String& client, int rate, int period, bool converting)
+/** User plus system time of each thread of a process, in seconds, by thread id, with its name. */
+std::map<juce::String, std::pair<juce::String, double>> threadCpuSeconds(pid_t pid)
+{
+    std::map<juce::String, std::pair<juce::String, double>> threads;
+    for (const auto& task : juce::File("/proc/" + juce::String(pid) + "/task")
+                                .findChildFiles(juce::File::findDirectories, false))
+    {
+        const auto stat = task.getChildFile("stat").loadFileAsString();
+        const auto name = stat.fromFirstOccurrenceOf("(", false, false).upToLastOccurrenceOf(")", false, false);
+        const auto fields =
+            juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), " ", "");
+        if (fields.size() > 12)
+            threads[task.getFileName()] = {task.getFileName() == juce::String(pid) ? "message thread" : name, (fields[11].getDoubleValue() + fields[12].getDoubleValue()) /
+                                                     static_cast<double>(sysconf(_SC_CLK_TCK))};
+    }
+    return threads;
+}
+
+/** The CPU share of the whole process over `milliseconds` of wall time, and of its threads. */
+double cpuShareOver(pid_t pid, int milliseconds, std::vector<std::pair<juce::String, double>>* threadShares = nullptr)
+{
+    const auto threads0 = threadCpuSeconds(pid);
+    const double cpu0 = cpuSeconds(pid);
+    const double wall0 = juce::Time::getMillisecondCounterHiRes();
+    juce::Thread::sleep(milliseconds);
+    const double cpu1 = cpuSeconds(pid);
+    const auto threads1 = threadCpuSeconds(pid);
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
+    if (threadShares != nullptr)
+    {
+        threadShares->clear();
+        for (const auto& [id, thread] : threads1)
+        {
+            const auto before = threads0.find(id);
+            const double start = before != threads0.end() ? before->second.second : 0.0;
+            threadShares->emplace_back(thread.first, (thread.second - start) / wall);
+        }
+        std::sort(threadShares->begin(), threadShares->end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
+    }
+    return (cpu1 - cpu0) / wall;
+}
+
+void writeSettings(const juce::File& home, const juce::String& client, int rate, int period, bool converting,
+                   const juce::String& model)
 {
     const auto settings = openProgramSettings(home, client, rate, period);
     ProcessorSettings values;
@@ -67,7 +129,7 @@ void writeSettings(const juce::File& home, const juce::String& client, int rate,
     {
         juce::XmlElement slots("PUPACKSELECTORSLOT");
         slots.createNewChildElement("SELECTED_SLOT")->setAttribute("SelectedSlot", 0);
-        slots.createNewChildElement("SLOT_A")->setAttribute("Identifier", "TobinFemale");
+        slots.createNewChildElement("SLOT_A")->setAttribute("Identifier", model);
         slots.createNewChildElement("SLOT_B")->setAttribute("Identifier", "");
         settings->setValue(tessel::PropertiesFileManager::pupackSelectorSlotKey, &slots);
     }
@@ -75,7 +137,7 @@ void writeSettings(const juce::File& home, const juce::String& client, int rate,
 }
 
 /** One start of the program: its figures. */
-Run measure(int rate, int period, bool converting, bool measureCpu)
+Run measure(int rate, int period, bool converting, bool measureCpu, const juce::String& model = "TobinFemale")
 {
     Run run;
     PrivateJackServer server(PrivateJackServer::Options{rate, period, 2, 2});
@@ -88,7 +150,7 @@ Run measure(int rate, int period, bool converting, bool measureCpu)
     const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
                           .getChildFile("tavilo-measure-" + juce::String::toHexString(juce::Random().nextInt64()));
     home.createDirectory();
-    writeSettings(home, client.getName(), rate, period, converting);
+    writeSettings(home, client.getName(), rate, period, converting, model);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     {
@@ -131,11 +193,14 @@ Run measure(int rate, int period, bool converting, bool measureCpu)
         {
             // Speech-like load: the bursts keep playing in a loop while the time is taken.
             client.startPlaying({bursts});
-            const double cpu0 = cpuSeconds(program.getProcessId());
-            const double wall0 = juce::Time::getMillisecondCounterHiRes();
-            juce::Thread::sleep(10000);
-            run.cpuShare = (cpuSeconds(program.getProcessId()) - cpu0) /
-                           ((juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0);
+            run.cpuShare = cpuShareOver(program.getProcessId(), 10000, &run.threadShares);
+            // Minimised as a window manager does it; the program notices within its own checks.
+            const auto windowId = static_cast<unsigned long>(window.getLargeIntValue());
+            minimiseWindow(windowId);
+            juce::Thread::sleep(1000);
+            run.hiddenCpuShare = cpuShareOver(program.getProcessId(), 10000, &run.hiddenThreadShares);
+            restoreWindow(windowId);
+            juce::Thread::sleep(500);
             client.stopPlaying();
         }
 
@@ -146,12 +211,95 @@ Run measure(int rate, int period, bool converting, bool measureCpu)
     home.deleteRecursively();
     return run;
 }
+/** The delay of the live chain per stage for a built-in model at a device rate and period, from the
+    stages' own figures: the device's period, the noise gate's look-ahead, the resampling to the
+    model's rate and back, and the conversion facade's gate, block, pitch shifter, engine and
+    limiter (converted from the model's rate), each in milliseconds. */
+struct DelayBreakdown
+{
+    juce::String model;
+    juce::String identifier;
+    double pitch = 1.0;
+    double modelRate = 0.0;
+    std::vector<std::pair<juce::String, double>> stagesMs;
+    double totalMs = 0.0;
+};
+
+/** Sends this process's standard output and error to /dev/null while it lives: the engine built
+    here for its figures prints its construction lines. */
+struct QuietStreams
+{
+    QuietStreams()
+    {
+        std::cout.flush();
+        std::fflush(nullptr);
+        savedOut = dup(STDOUT_FILENO);
+        savedError = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~QuietStreams()
+    {
+        std::fflush(nullptr);
+        dup2(savedOut, STDOUT_FILENO);
+        dup2(savedError, STDERR_FILENO);
+        close(savedOut);
+        close(savedError);
+    }
+    int savedOut = -1;
+    int savedError = -1;
+};
+
+DelayBreakdown delayBreakdown(const juce::File& packageFile, double deviceRate, int period)
+{
+    const QuietStreams quiet;
+    DelayBreakdown breakdown;
+    breakdown.model = packageFile.getFileNameWithoutExtension();
+    Pupack package(packageFile.getFullPathName().toStdString());
+    if (package.load() != 0)
+        return breakdown;
+    breakdown.identifier = package.displayName();
+    // As the conversion stage does: 16000 Hz where the model has it (then without the limiter), else
+    // 44100 Hz with it; the gate on.
+    const double modelRate = package.supportsSampleRate(16000.0) ? 16000.0 : 44100.0;
+    breakdown.modelRate = modelRate;
+    breakdown.pitch = package.pitch();
+    Vocaform facade;
+    facade.setPupack(&package);
+    facade.setSampleRate(modelRate);
+    facade.setParameter(Vocaform::ParamNoiseGateEnabled, true);
+    facade.setParameter(Vocaform::ParamLimiterEnabled, modelRate != 16000.0);
+    if (facade.prepare() != 0)
+        return breakdown;
+    const auto parts = facade.latencyParts();
+    tessel::ModelRateAdapter adapter;
+    adapter.prepare(deviceRate, modelRate, period);
+    const double facadeDeviceSamples = static_cast<double>(facade.latencySamples()) * deviceRate / modelRate;
+    const double resampling = adapter.latencySamples(facade.latencySamples()) - facadeDeviceSamples;
+    tsx::NoiseGate gate(deviceRate, 1, 0.0);
+
+    const auto atModelRate = [&](std::int64_t samples) { return 1000.0 * static_cast<double>(samples) / modelRate; };
+    breakdown.stagesMs = {{"device period", 1000.0 * period / deviceRate},
+                          {"noise gate look-ahead", 1000.0 * gate.getAttackSamples() / deviceRate},
+                          {"resampling", 1000.0 * resampling / deviceRate},
+                          {"facade gate", atModelRate(parts.noiseGate)},
+                          {"facade block", atModelRate(parts.block)},
+                          {"pitch shifter", atModelRate(parts.pitchShifter)},
+                          {"engine", atModelRate(parts.engine)},
+                          {"limiter", atModelRate(parts.limiter)}};
+    for (const auto& stage : breakdown.stagesMs)
+        breakdown.totalMs += stage.second;
+    return breakdown;
+}
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const juce::String only = argc > 1 ? juce::String(argv[1]) : juce::String();
     juce::ScopedJuceInitialiser_GUI juce;
-    if (!internWindowManagerAtoms())
+    if (!internWindowManagerAtoms() || !internWindowStateAtom())
     {
         std::cerr << "tavilo_measure: no X display (run it under xvfb-run -a)" << std::endl;
         return 1;
@@ -160,6 +308,8 @@ int main()
     std::cout << std::fixed << std::setprecision(1);
     for (const int period : {256, 128})
     {
+        if (only.isNotEmpty())
+            break;
         for (const bool converting : {false, true})
         {
             const auto run = measure(44100, period, converting, false);
@@ -169,9 +319,40 @@ int main()
                       << 1000.0 * run.delaySamples / 44100.0 << " ms)" << std::endl;
         }
     }
+    if (only.isEmpty() || only == "delay")
+    {
+        std::cout << "Delay of the live chain at 44100 Hz, 256 samples per period, per stage (ms):" << std::endl;
+        for (const auto& file : juce::File(TAVILO_MODELS_DIR).findChildFiles(juce::File::findFiles, false, "*.ppc"))
+        {
+            const auto breakdown = delayBreakdown(file, 44100.0, 256);
+            if (breakdown.identifier.isEmpty())
+            {
+                std::cout << "  " << breakdown.model << ": the package does not load" << std::endl;
+                continue;
+            }
+            std::cout << "  " << breakdown.model << " (" << std::setprecision(0) << breakdown.modelRate
+                      << " Hz, pitch " << std::setprecision(2) << breakdown.pitch << "):" << std::setprecision(1);
+            for (const auto& [stage, ms] : breakdown.stagesMs)
+                std::cout << " " << stage << " " << ms << ",";
+            const auto measured = measure(44100, 256, true, false, breakdown.identifier);
+            std::cout << " sum " << breakdown.totalMs << "; measured input to output "
+                      << 1000.0 * measured.delaySamples / 44100.0 << std::endl;
+        }
+    }
+    if (only.isNotEmpty() && only != "cpu")
+        return 0;
     const auto run = measure(48000, 256, true, true);
-    std::cout << "48000 Hz, 256 samples per period, converting: CPU " << 100.0 * run.cpuShare
-              << " % of one core (whole program, window shown), input to output " << run.delaySamples
-              << " samples (" << 1000.0 * run.delaySamples / 48000.0 << " ms)" << std::endl;
+    std::cout << "48000 Hz, 256 samples per period, converting: CPU " << std::setprecision(2)
+              << 100.0 * run.cpuShare << " % of one core with the window shown, " << 100.0 * run.hiddenCpuShare
+              << " % with it minimised (whole program); input to output " << std::setprecision(1)
+              << run.delaySamples << " samples (" << 1000.0 * run.delaySamples / 48000.0 << " ms)" << std::endl;
+    for (const auto& [when, shares] : {std::pair{"shown", &run.threadShares}, {"minimised", &run.hiddenThreadShares}})
+    {
+        std::cout << "  threads, window " << when << ":";
+        for (size_t i = 0; i < shares->size() && i < 4; ++i)
+            std::cout << (i > 0 ? "," : "") << " " << (*shares)[i].first << " " << std::setprecision(2)
+                      << 100.0 * (*shares)[i].second << " %";
+        std::cout << std::endl;
+    }
     return 0;
 }

@@ -14,7 +14,7 @@
 #include "ProgramUnderTest.h"
 #include "ScreenCapture.h"
 #include "TestSpeech.h"
-#include "WindowClose.h"
+#include "support/display/WindowClose.h"
 
 #include "app/PropertiesFileManager.h"
 #include "processors/ProcessorSettings.h"

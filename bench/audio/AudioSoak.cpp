@@ -1,5 +1,5 @@
 // Soak run of the audio service on a private JACK server (dummy driver, 44100 Hz, 128 samples per
-// period), for a figure of xruns: the application against a plain pass-through client in the same
+// period unless told otherwise), for a figure of xruns: the application against a plain pass-through client in the same
 // run, on the same JACK graph and the same machine.
 //
 // A tone client ("voice") plays a 180-Hz tone. In turns of 10 s it feeds either a pass-through
@@ -11,21 +11,28 @@
 //
 // Besides the xruns it prints what separates the application's own time from the machine's:
 // - the time each side's callback takes (the application's is timed around its player, inside
-//   JUCE's device callback), against the period of 2902 us;
+//   JUCE's device callback), against the period (2902 us at 128 samples);
 // - cycles the server started late: the tone client, first in the graph, began more than 1 ms
 //   after one period from its previous cycle. No client's work can cause that; the machine can
 //   (another thread on the core, a paused virtual CPU).
 //
-// Usage: audio_soak [seconds-per-side] [model] [rt]   (default 120 s; model: a ".ppc" path,
-// "synthetic" (the default: a 44100-Hz test model of random, valid GMMs) or "none" (conversion
-// bypassed); "rt" runs the server and its clients' process threads with real-time scheduling,
-// where the system allows it). Run it outside the build lock, with nice, on an otherwise quiet
-// machine.
+// With "microphone" the run has a private PipeWire server too (with its session manager and
+// PulseAudio server), parecord records "Tavilo Microphone" all along, as a call program would, and
+// the microphone's underflows, overflows and extra delay during the application's turns are
+// printed beside the xruns.
+//
+// Usage: audio_soak [seconds-per-side] [model] [rt] [period=N] [microphone]   (default 120 s;
+// model: a ".ppc" path, "synthetic" (the default: a 44100-Hz test model of random, valid GMMs) or
+// "none" (conversion bypassed); "rt" runs the server and its clients' process threads with
+// real-time scheduling, where the system allows it; period=N sets the samples per period, 128 by
+// default). Run it outside the build lock, with nice, on an otherwise quiet machine.
 
 #include "audio/OstrelAudioService.h"
 #include "models/TestPackage.h"
 #include "package/Pupack.h"
 #include "support/JackTestServer.h"
+#include "support/ChildProcess.h"
+#include "support/PipeWireTestServer.h"
 #include "support/ScopedSettingsStore.h"
 
 #include <juce_events/juce_events.h>
@@ -45,8 +52,8 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr int sampleRate = 44100;
-constexpr int periodSize = 128;
-constexpr double periodMicroseconds = 1.0e6 * periodSize / sampleRate;
+int periodSize = 128;
+double periodMicroseconds = 1.0e6 * periodSize / sampleRate;
 constexpr double turnSeconds = 10.0; // at most; the run is split into equal turns
 constexpr double settleSeconds = 0.5;
 
@@ -285,14 +292,70 @@ struct Side
                     xruns / minutes, extra, lateCycles);
     }
 };
+/** The virtual microphone's figures over the application's turns. */
+struct MicrophoneFigures
+{
+    std::uint64_t underflows = 0, overflows = 0, cycles = 0;
+    std::int64_t leastDelay = 0, greatestDelay = 0;
+    double delaySum = 0.0;
+    int quantum = 0;
+    double seconds = 0.0;
+
+    void add(const tessel::VirtualMicrophone::Statistics& turn, double turnLength)
+    {
+        underflows += turn.underflows;
+        overflows += turn.overflows;
+        cycles += turn.cycles;
+        if (turn.minDelayMicroseconds > 0 && (leastDelay == 0 || turn.minDelayMicroseconds < leastDelay))
+            leastDelay = turn.minDelayMicroseconds;
+        greatestDelay = std::max(greatestDelay, turn.maxDelayMicroseconds);
+        quantum = turn.quantumFrames;
+        delaySum += static_cast<double>(turn.meanDelayMicroseconds) * static_cast<double>(turn.cycles);
+        seconds += turnLength;
+    }
+
+    void print() const
+    {
+        std::printf("virtual microphone, recorded by parecord, over the application's %.0f s: %llu underflows, "
+                    "%llu overflows, %llu PipeWire cycles of %d frames; extra delay %.2f ms on average, "
+                    "%.2f to %.2f ms with the threads' wake-up jitter\n",
+                    seconds, static_cast<unsigned long long>(underflows), static_cast<unsigned long long>(overflows),
+                    static_cast<unsigned long long>(cycles), quantum,
+                    cycles > 0 ? delaySum / static_cast<double>(cycles) / 1000.0 : 0.0, leastDelay / 1000.0,
+                    greatestDelay / 1000.0);
+    }
+};
 } // namespace
 
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
     const std::string modelPath = argc > 2 ? argv[2] : "synthetic";
-    const bool realtime = argc > 3 && std::string(argv[3]) == "rt";
+    bool realtime = false;
+    bool microphone = false;
+    for (int i = 3; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        realtime = realtime || option == "rt";
+        microphone = microphone || option == "microphone";
+        if (option.rfind("period=", 0) == 0)
+            periodSize = std::max(16, std::atoi(option.c_str() + 7));
+    }
+    periodMicroseconds = 1.0e6 * periodSize / sampleRate;
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // The microphone's server first: the service finds it when it starts.
+    std::unique_ptr<testing_support::PrivatePipeWire> pipeWire;
+    if (microphone)
+    {
+        pipeWire = std::make_unique<testing_support::PrivatePipeWire>();
+        if (!pipeWire->isRunning())
+        {
+            std::fprintf(stderr, "audio_soak: %s\n", pipeWire->getError().c_str());
+            return 1;
+        }
+    }
+    MicrophoneFigures microphoneFigures;
 
     testing_support::PrivateJackServer::Options options;
     options.sampleRate = sampleRate;
@@ -354,6 +417,24 @@ int main(int argc, char** argv)
         manager.removeAudioCallback(&service.getPlayer());
         manager.addAudioCallback(&timedPlayer);
         runFor(1.0);
+
+        // A program records the microphone from now on, through every turn.
+        pid_t recorder = -1;
+        auto& virtualMicrophone = service.getVirtualMicrophone();
+        if (microphone)
+        {
+            recorder = pipeWire->start({"parecord", "-d", tessel::VirtualMicrophone::nodeName, "--raw",
+                                        "--format=float32le", "--rate=44100", "--channels=2", "--latency-msec=20"},
+                                       "/dev/null");
+            for (int i = 0; i < 100 && !virtualMicrophone.isStreaming(); ++i)
+                runFor(0.1);
+            if (!virtualMicrophone.isStreaming())
+            {
+                std::fprintf(stderr, "audio_soak: parecord does not record the microphone (%s)\n",
+                             virtualMicrophone.getError().toRawUTF8());
+                return 1;
+            }
+        }
         manager.closeAudioDevice();
 
         const int turns = std::max(1, static_cast<int>(std::ceil(seconds / turnSeconds)));
@@ -381,7 +462,9 @@ int main(int argc, char** argv)
             auto* audioDevice = manager.getCurrentAudioDevice();
             const int deviceBefore = audioDevice != nullptr ? audioDevice->getXRunCount() : 0;
             applicationSide.callbackTimes.setCounting(true);
+            virtualMicrophone.resetStatistics();
             runFor(turn);
+            microphoneFigures.add(virtualMicrophone.getStatistics(), turn);
             applicationSide.callbackTimes.setCounting(false);
             const int applicationTurn = counter.xruns.load() - xruns;
             applicationSide.lateCycles += voice.lateCycles() - late;
@@ -399,6 +482,8 @@ int main(int argc, char** argv)
 
         manager.removeAudioCallback(&timedPlayer);
         service.setModel(nullptr);
+        if (recorder > 0)
+            testing_support::stopChild(recorder);
     }
 
     std::printf("period %d samples at %d Hz, %.0f s per side, %s, server %s\n", periodSize, sampleRate,
@@ -410,5 +495,7 @@ int main(int argc, char** argv)
     applicationSide.print("application:        ", deviceNote.c_str());
     passThroughSide.callbackTimes.print("pass-through");
     applicationSide.callbackTimes.print("application ");
+    if (microphone)
+        microphoneFigures.print();
     return 0;
 }

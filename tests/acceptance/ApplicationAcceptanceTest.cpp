@@ -6,7 +6,7 @@
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
 #include "TestSpeech.h"
-#include "WindowClose.h"
+#include "support/display/WindowClose.h"
 
 #include "BinaryData.h"
 #include "app/PropertiesFileManager.h"
@@ -92,11 +92,9 @@ juce::Rectangle<int> oscPanelBounds(juce::Point<int> size)
 
 /** The delay through the conversion stage with the built-in model Tobin for female speakers, in
     device samples, as the stage's resampler computes it: the engine's latency in model samples at
-    the speed of the blocks (each period of 256 device samples carries 92 samples of this 16000-Hz
-    model), plus the history of the resampler's two Lagrange interpolators, two input samples each
-    (4 samples when the rates are equal; here the way back adds 2 model samples and the way in, which
-    reads ahead at this speed ratio, none). The resampler's figure is checked against a measured
-    delay in the processors' tests. */
+    the speed of the rates (44100 / 16000), plus the history of the resampler's two Lagrange
+    interpolators, two input samples each, and its one model sample of reserve. The resampler's
+    figure is checked against a measured delay in the processors' tests. */
 int conversionLatency()
 {
     Pupack model(BinaryData::tobin_female_ppc, static_cast<size_t>(BinaryData::tobin_female_ppcSize));
@@ -105,7 +103,7 @@ int conversionLatency()
     converter.setModel(&model);
     tessel::ModelRateAdapter resampler;
     resampler.prepare(sampleRate, converter.getConversionRate(), periodSize);
-    const double samples = resampler.latencySamples(converter.getEngineLatencySamples(), periodSize);
+    const double samples = resampler.latencySamples(converter.getEngineLatencySamples());
     converter.setModel(nullptr);
     return static_cast<int>(std::lround(samples));
 }
@@ -375,6 +373,9 @@ TEST_F(Acceptance, TaviloConvertsMutesDucksRecordsAndKeepsItsSettings)
     ASSERT_TRUE(isUdpPortBound(oscPort)) << "Connect did not bind the OSC port";
     osc("/VOICE1");
     juce::Thread::sleep(2500);
+    // The model's pitch follows the speaker: it hears the sentence once first, so that this start
+    // and the next one are measured with the shift it settles on for this voice.
+    playAndRecord(seconds);
     const auto converted = playAndRecord(seconds);
     const int convertedLag = voiceDelay(converted);
     std::cout << "voice delay, converted: " << convertedLag << " samples" << std::endl;
@@ -470,12 +471,15 @@ TEST_F(Acceptance, TaviloConvertsMutesDucksRecordsAndKeepsItsSettings)
     // remote control keeps its port and waits, disconnected, for the user.
     start(2);
     EXPECT_FALSE(isUdpPortBound(oscPort));
+    playAndRecord(seconds); // heard once, as in the first start
     const auto restored = playAndRecord(seconds);
     const int restoredLag = voiceDelay(restored);
     EXPECT_NEAR(restoredLag, expectedLag, stretcherJitter);
     const std::vector<float> restoredSpeech(restored.begin() + restoredLag,
                                             restored.begin() + restoredLag + static_cast<long>(speechEnd));
-    EXPECT_LT(spectralDistance(averageSpectrum(restoredSpeech, sampleRate), outputSpectrum), 1.0);
+    const double restoredDistance = spectralDistance(averageSpectrum(restoredSpeech, sampleRate), outputSpectrum);
+    std::cout << "restored against the first start's converted voice: " << restoredDistance << std::endl;
+    EXPECT_LT(restoredDistance, 1.0);
     quit(2);
     EXPECT_EQ(stored(tessel::PropertiesFileManager::oscSetupKey)->getIntAttribute("PortNumber"), oscPort);
 

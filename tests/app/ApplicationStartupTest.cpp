@@ -86,7 +86,7 @@ TEST(ApplicationStartup, InstalledLanguageTranslatesEveryText)
     translations.load();
     ASSERT_EQ(translations.getFiles().size(), 3u);
 
-    // Chinese shows the English texts; only its web pages are the Chinese ones.
+    // Each language its own texts and web pages.
     const struct
     {
         const char* language;
@@ -95,7 +95,7 @@ TEST(ApplicationStartup, InstalledLanguageTranslatesEveryText)
         const char* guide;
     } cases[] = {{"en", "Tool", "Startup Error", "https://tavilo.org/guide/"},
                  {"ja", "ツール", "起動時エラー", "https://tavilo.org/ja/guide/"},
-                 {"zh", "Tool", "Startup Error", "https://tavilo.org/zh/guide/"}};
+                 {"zh", "工具", "启动错误", "https://tavilo.org/zh/guide/"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.language);

@@ -88,7 +88,10 @@ TEST(TranslationFiles, EveryKeyTheProgramShowsHasATextInEveryLanguage)
             EXPECT_TRUE(file.groupOf.count(key) == 1) << file.name << " has no text for " << key;
 }
 
-TEST(TranslationFiles, ChineseFileHoldsTheEnglishTextsWithTheChinesePages)
+// Every text of the Chinese file is Chinese: it differs from the English one and holds Chinese
+// characters (only the program's name stays as it is), keeps the English text's placeholders, and
+// the web addresses lead to the Chinese pages.
+TEST(TranslationFiles, ChineseFileHoldsChineseTextsAndTheChinesePages)
 {
     const juce::LocalisedStrings english(juce::String::fromUTF8(BinaryData::en_tra, BinaryData::en_traSize),
                                          true);
@@ -99,12 +102,31 @@ TEST(TranslationFiles, ChineseFileHoldsTheEnglishTextsWithTheChinesePages)
     const auto& englishTexts = english.getMappings();
     const auto& chineseTexts = chinese.getMappings();
     ASSERT_EQ(chineseTexts.size(), englishTexts.size());
+    const auto hasChineseCharacter = [](const juce::String& text)
+    {
+        for (const auto c : text)
+            if ((c >= 0x4e00 && c <= 0x9fff) || (c >= 0x3400 && c <= 0x4dbf))
+                return true;
+        return false;
+    };
     for (const auto& key : englishTexts.getAllKeys())
     {
         SCOPED_TRACE(key);
-        auto expected = englishTexts[key];
+        const auto englishText = englishTexts[key];
+        const auto chineseText = chineseTexts[key];
         if (key.startsWith("URL_"))
-            expected = expected.replace("https://tavilo.org/", "https://tavilo.org/zh/");
-        EXPECT_EQ(chineseTexts[key], expected);
+        {
+            EXPECT_EQ(chineseText, englishText.replace("https://tavilo.org/", "https://tavilo.org/zh/"));
+            continue;
+        }
+        if (key == "General_AppName")
+        {
+            EXPECT_EQ(chineseText, englishText);
+            continue;
+        }
+        EXPECT_NE(chineseText, englishText) << "not translated";
+        EXPECT_TRUE(hasChineseCharacter(chineseText)) << chineseText;
+        for (const char* placeholder : {"%s", "%1", "\n"})
+            EXPECT_EQ(chineseText.contains(placeholder), englishText.contains(placeholder)) << placeholder;
     }
 }

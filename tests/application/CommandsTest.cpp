@@ -68,17 +68,20 @@ TEST_F(Commands, EveryCommandHasItsNameAndKey)
         {18, "User Guide", {}},
         {22, "Guidelines for using Characters", {}},
         {23, "Check Update...", {}},
-        {24, "Exit Tavilo", {}},
+        {24, "Quit Tavilo", juce::KeyPress('q', ctrl, 0)},
         {25, "Soft Reset", {}},
         {26, "Hard Reset", {}},
         {27, "Start Audio Logging", {}},
         {28, "Open Log Folder...", {}},
+        {29, "Change Monitor On", {}},
+        {30, "Change Monitor Off", {}},
+        {31, "Change Monitor On/Off", juce::KeyPress('m', ctrl, 0)},
     };
 
     juce::Array<juce::CommandID> all;
     component().getCommandTarget()->getAllCommands(all);
-    ASSERT_EQ(all.size(), 28);
-    for (int i = 0; i < 28; ++i)
+    ASSERT_EQ(all.size(), 31);
+    for (int i = 0; i < 31; ++i)
         EXPECT_EQ(all[i], i + 1);
 
     auto& keys = *commandManager->getKeyMappings();
@@ -151,6 +154,36 @@ TEST_F(Commands, MuteCommandsSetAndToggleVoiceAndAuxMutes)
     testing_support::runMessageLoop(100);
     EXPECT_FALSE(service().isMuted());
     EXPECT_EQ(bgmMute(service()), 0.0f);
+}
+
+TEST_F(Commands, MonitorCommandsSwitchOnlyTheMonitorAndTheScreenFollows)
+{
+    openWindow();
+    invoke(CommandIds::changeMonitorOff);
+    invoke(CommandIds::changeMonitorOff); // no toggle: still off
+    EXPECT_FALSE(service().isMonitoring());
+    EXPECT_FALSE(service().isMuted()) << "mute keeps its own meaning";
+    testing_support::runMessageLoop(100);
+    EXPECT_FALSE(screen().getOutputPanel().monitor.getToggleState());
+
+    invoke(CommandIds::changeMonitorOn);
+    EXPECT_TRUE(service().isMonitoring());
+
+    // Ctrl+M twice: off, then back on.
+    auto& keys = *commandManager->getKeyMappings();
+    const juce::KeyPress ctrlM('m', juce::ModifierKeys::ctrlModifier, 0);
+    ASSERT_TRUE(keys.keyPressed(ctrlM, &component()));
+    testing_support::runMessageLoop(100);
+    EXPECT_FALSE(service().isMonitoring());
+    ASSERT_TRUE(keys.keyPressed(ctrlM, &component()));
+    testing_support::runMessageLoop(100);
+    EXPECT_TRUE(service().isMonitoring());
+    EXPECT_TRUE(screen().getOutputPanel().monitor.getToggleState());
+
+    // The screen's button switches it too.
+    screen().getOutputPanel().monitor.triggerClick();
+    testing_support::runMessageLoop(100);
+    EXPECT_FALSE(service().isMonitoring());
 }
 
 TEST_F(Commands, RecordingCommandWritesAFileAndShowsTheMessage)
@@ -330,11 +363,11 @@ TEST_F(Commands, CommandsWhoseObjectsAreGoneDoNothing)
     actions.showAcknowledgements = nullptr;
     target.setSystemActions(actions);
 
-    for (int id = 0; id <= 29; ++id)
+    for (int id = 0; id <= 32; ++id)
     {
         SCOPED_TRACE(id);
         juce::ApplicationCommandTarget::InvocationInfo info(id);
-        EXPECT_EQ(target.perform(info), id >= 1 && id <= 28);
+        EXPECT_EQ(target.perform(info), id >= 1 && id <= 31);
     }
     juce::ApplicationCommandInfo info(CommandIds::startStopAudioLogging);
     target.getCommandInfo(CommandIds::startStopAudioLogging, info);

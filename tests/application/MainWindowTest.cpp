@@ -1,12 +1,21 @@
 #include "MainWindowOnJack.h"
 
+#include "app/CommandIds.h"
+#include "app/WindowEventQueueWatch.h"
 #include "remote/OstrelOSCReciever.h"
+#include "support/display/WindowClose.h"
+
+#include <thread>
 
 namespace tessel::test
 {
 namespace
 {
 using RealMainWindow = MainWindowOnJack;
+
+// The atoms of a window manager's close request exist before the program opens the display, as
+// under a desktop: JUCE only looks them up. Made before main() runs; the connection stays open.
+const bool windowManagerAtoms = testing_support::internWindowManagerAtoms();
 
 /** Runs xdotool with `arguments` and waits for it. */
 void xdotool(const juce::StringArray& arguments)
@@ -74,5 +83,36 @@ TEST_F(RealMainWindow, DeactivatingTheWindowSavesTheSettings)
     const auto stored = juce::parseXML(settings->getFile().getValue(PropertiesFileManager::oscSetupKey));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->getIntAttribute("PortNumber"), 9124);
+}
+
+// A close request that arrives while the program waits for an answer from the X server (the
+// screens ask whether the window is minimised many times a second) is read into the X library's
+// queue rather than arriving as new data on the connection. On a screen that does not repaint (the
+// settings open) it waited there for the next event, for as long as nothing else happened; the
+// watch hands it on within its period.
+TEST_F(RealMainWindow, ACloseRequestReadWhileWaitingForTheServerIsAnswered)
+{
+    ASSERT_TRUE(windowManagerAtoms);
+    openWindow();
+    WindowEventQueueWatch watch;
+    invoke(CommandIds::showHideSettingsUI);
+    testing_support::runMessageLoop(500);
+    int closeRequests = 0;
+    window->onCloseRequested = [&] { ++closeRequests; };
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        SCOPED_TRACE(attempt);
+        closeRequests = 0;
+        ASSERT_TRUE(testing_support::requestWindowClose(
+            static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(window->getWindowHandle()))));
+        // The request is on its way to the program's connection; an answer the program then waits
+        // for reads it in along with the answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(window->isShowing());
+        EXPECT_TRUE(runUntil([&] { return closeRequests > 0; }, 1000)) << "the close request was not answered";
+        EXPECT_EQ(closeRequests, 1);
+    }
+    window->onCloseRequested = nullptr;
 }
 } // namespace tessel::test

@@ -135,6 +135,65 @@ TEST(AudioRecorderProcessor, RecordsA48000HzDeviceAs44100HzWithTheResampledSigna
     EXPECT_NEAR(rightAmplitude, 0.3, 1e-3);
 }
 
+// A tone recorded from a 48000-Hz device keeps its pitch and the file is as long as the time
+// recorded, at every block size: a block's rounding at 44100 Hz is carried to the next (a count
+// truncated per block made a 1000-Hz tone 0.085 % sharp at 256 frames and 1.38 % at 64).
+TEST(AudioRecorderProcessor, ToneAndLengthHoldAtEveryBlockSize)
+{
+    const double rate = 48000.0;
+    const double tone = 1000.0;
+    const int seconds = 4;
+    for (const int block : {64, 128, 256, 441, 480})
+    {
+        SCOPED_TRACE(testing::Message() << block << " frames");
+        Recording r(rate, block);
+        const auto file = r.folder.getChildFile("tone.wav");
+        ASSERT_TRUE(r.recorder.startRecording(file));
+        juce::AudioBuffer<float> signal(2, seconds * static_cast<int>(rate));
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+        {
+            const auto v = static_cast<float>(0.5 * std::sin(juce::MathConstants<double>::twoPi * tone * i / rate));
+            signal.setSample(0, i, v);
+            signal.setSample(1, i, v);
+        }
+        // Paced every 4096 samples, so that the writer's queue never fills.
+        const int fed = signal.getNumSamples() / block * block;
+        for (int start = 0; start < fed; start += block)
+        {
+            juce::AudioBuffer<float> piece(2, block);
+            for (int c = 0; c < 2; ++c)
+                piece.copyFrom(c, 0, signal, c, start, block);
+            r.runner.process(piece, {block});
+            if ((start / block) % (4096 / block + 1) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+        r.recorder.stopRecording();
+
+        const auto wav = readWav(file);
+        const double expectedLength = fed * 44100.0 / rate;
+        EXPECT_NEAR(wav.samples.getNumSamples(), expectedLength, block * 44100.0 / rate);
+
+        // The tone's frequency from the drift of its phase between the first and the last second.
+        const auto phaseAt = [&wav, tone](int from)
+        {
+            double re = 0.0, im = 0.0;
+            for (int k = from; k < from + 44100; ++k)
+            {
+                const double w = juce::MathConstants<double>::twoPi * tone * k / 44100.0;
+                re += wav.samples.getSample(0, k) * std::cos(w);
+                im -= wav.samples.getSample(0, k) * std::sin(w);
+            }
+            return std::atan2(im, re);
+        };
+        const int last = wav.samples.getNumSamples() - 44100;
+        ASSERT_GT(last, 44100);
+        double drift = phaseAt(last) - phaseAt(0);
+        drift = std::remainder(drift, juce::MathConstants<double>::twoPi);
+        const double measured = tone + drift / (juce::MathConstants<double>::twoPi * last / 44100.0);
+        EXPECT_NEAR(measured / tone, 1.0, 1e-4) << "recorded tone " << measured << " Hz";
+    }
+}
+
 TEST(AudioRecorderProcessor, AskingWhetherItRecordsNeverCostsABlock)
 {
     // The menus ask on the message thread while the audio thread records; the question must not
@@ -182,7 +241,7 @@ TEST(AudioRecorderProcessor, AFullQueueDropsWholeBlocks)
     const int written = readWav(file).samples.getNumSamples();
     EXPECT_LE(written, 1000 * 441);
     EXPECT_GE(written, 74 * 441);
-    EXPECT_EQ(written % 441, 0);
+    EXPECT_EQ(written % 441, 0); // whole blocks of 441 (480 at 48000 Hz) or none
 }
 
 TEST(AudioRecorderProcessor, MixesDownAndResamplesEveryDeviceLayout)
@@ -194,17 +253,16 @@ TEST(AudioRecorderProcessor, MixesDownAndResamplesEveryDeviceLayout)
         double rate;
         int blockSize;
         std::vector<float> inputs;
-        int perBlock;
+        double perBlock; // samples at 44100 Hz per fed block, rounding carried from block to block
         float left, right;
         int fedBlock = 0; // 0: blocks of the prepared size
     } cases[] = {
         {44100.0, 512, {0.25f, -0.5f}, 512, 0.25f, -0.5f},
-        {48000.0, 512, {0.25f, -0.5f}, 470, 0.25f, -0.5f},
-        {96000.0, 1024, {0.1f, 0.2f, 0.3f, -0.05f}, 470, 0.4f, 0.15f},
+        {48000.0, 512, {0.25f, -0.5f}, 470.4, 0.25f, -0.5f},
+        {96000.0, 1024, {0.1f, 0.2f, 0.3f, -0.05f}, 470.4, 0.4f, 0.15f},
         {22050.0, 256, {0.6f}, 512, 0.6f, 0.0f},
-        // Blocks of 1024 on a recorder prepared for 128: eight pieces of 117.6 samples, whose
-        // fractions add up, give trunc(940.8) as for one block.
-        {48000.0, 128, {0.25f, -0.5f}, 940, 0.25f, -0.5f, 1024},
+        // Blocks of 1024 on a recorder prepared for 128: in pieces of 128, 940.8 samples a block.
+        {48000.0, 128, {0.25f, -0.5f}, 940.8, 0.25f, -0.5f, 1024},
     };
 
     for (const auto& c : cases)
@@ -223,7 +281,7 @@ TEST(AudioRecorderProcessor, MixesDownAndResamplesEveryDeviceLayout)
         r.recorder.stopRecording();
 
         const auto wav = readWav(file);
-        ASSERT_EQ(wav.samples.getNumSamples(), 40 * c.perBlock);
+        ASSERT_NEAR(wav.samples.getNumSamples(), 40 * c.perBlock, 1.0);
         const int last = wav.samples.getNumSamples() - 1;
         EXPECT_NEAR(wav.samples.getSample(0, last), c.left, 1e-4);
         EXPECT_NEAR(wav.samples.getSample(1, last), c.right, 1e-4);

@@ -1,8 +1,9 @@
 // The device callback of the audio service, counted for heap allocations: the player on its own
 // with blocks and channel counts the device did not announce, and the player with the two log
-// recorders and the processor graph with all twelve stages (a model converting, a user recording
-// and the audio logs running) over normal blocks and a reset's whole fade. The devices only report
-// their configuration; the tests call the player as a device would.
+// recorders, the processor graph with all twelve stages (a model converting, a user recording
+// and the audio logs running), the virtual microphone (on a private PipeWire server, recorded by
+// pw-record) and the monitor switch, over normal blocks and a reset's whole fade. The devices only
+// report their configuration; the tests call the player as a device would.
 
 #include "audio/MultipleAudioProcessorPlayer.h"
 #include "audio/OstrelAudioService.h"
@@ -12,6 +13,8 @@
 #include "processors/ProcessorBase.h"
 #include "support/AllocationCounter.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/ChildProcess.h"
+#include "support/PipeWireTestServer.h"
 #include "support/ReportingAudioDevice.h"
 #include "support/ScopedSettingsStore.h"
 
@@ -135,6 +138,10 @@ TEST(ChainRealTimeSafety, TheWholeChainAllocatesNothingThroughBlocksAndAResetsFa
     if (!testing_support::AllocationCounter::available())
         GTEST_SKIP() << "allocation counting is not available in this build";
 
+    // The virtual microphone is on by default; PipeWire runs, and a program records it.
+    testing_support::PrivatePipeWire pipeWire({false});
+    ASSERT_TRUE(pipeWire.isRunning()) << pipeWire.getError();
+
     testing_support::ScopedSettingsStore settings;
     settings.store().setXml(tessel::PropertiesFileManager::audioRoutingSetupKey,
                             tessel::RoutingOrders{0, 1, 2, 1}.toXml());
@@ -147,6 +154,19 @@ TEST(ChainRealTimeSafety, TheWholeChainAllocatesNothingThroughBlocksAndAResetsFa
     service.getDeviceManager().removeAudioCallback(&player);
     player.audioDeviceAboutToStart(&device);
     service.rebuildGraph();
+
+    auto& microphone = service.getVirtualMicrophone();
+    for (int i = 0; i < 100 && !microphone.isActive(); ++i)
+        testing_support::runMessageLoop(50);
+    ASSERT_TRUE(microphone.isActive()) << microphone.getError().toStdString();
+    const auto recorder = pipeWire.start({"pw-record", "--target", tessel::VirtualMicrophone::nodeName, "--rate",
+                                          "48000", "--channels", "2", "--format", "f32", "-"},
+                                         {});
+    for (int i = 0; i < 100 && !microphone.isStreaming(); ++i)
+        juce::Thread::sleep(50);
+    ASSERT_TRUE(microphone.isStreaming()) << "pw-record does not record the microphone";
+    // Muted monitor: the device outputs fade out while everything else keeps the mix.
+    service.setMonitoring(false);
 
     test_models::TestPackageOptions options;
     options.rates = {16000.0};
@@ -216,6 +236,13 @@ TEST(ChainRealTimeSafety, TheWholeChainAllocatesNothingThroughBlocksAndAResetsFa
     EXPECT_EQ(fadedIn, 50);
     EXPECT_FALSE(player.isFading());
 
+    // The microphone took sound all along (the blocks come far faster than PipeWire's clock, so
+    // its buffer ran full and dropped blocks too: that path was counted as well).
+    EXPECT_GT(microphone.getStatistics().cycles, 0u);
+    EXPECT_GT(microphone.getStatistics().overflows, 0u);
+    EXPECT_EQ(blocks.out.getMagnitude(0, 0, 480), 0.0f) << "the monitor is off";
+
+    testing_support::stopChild(recorder);
     service.toggleRecording();
     service.toggleAudioLogging();
     player.audioDeviceStopped();

@@ -164,6 +164,26 @@ TEST(OstrelAudioService, StoredValuesAreAppliedAndSurviveRebuilds)
               recordings.getFullPathName());
 }
 
+// "ROOM S" is program 0, the program a new reverb names before any is applied: a stored 0 must
+// still reach every new reverb (at the start and after each rebuild), or the screen shows "ROOM S"
+// while the reverb runs its parameters' defaults.
+TEST(OstrelAudioService, StoredRoomSmallReachesEveryNewReverb)
+{
+    testing_support::ScopedSettingsStore settings;
+    settings.store().setXml(PropertiesFileManager::audioProcessorParametersKey,
+                            juce::parseXML("<PROCESSORSETUP ReverbProgram=\"0\" ReverbLevel=\"0.2\"/>"));
+    OstrelAudioService service;
+    for (const char* when : {"after construction", "after a rebuild", "after a second rebuild"})
+    {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(service.getReverb()->getCurrentProgram(), 0);
+        EXPECT_FLOAT_EQ(parameter(service.getReverbNode(), 2), 0.4f); // room size
+        EXPECT_FLOAT_EQ(parameter(service.getReverbNode(), 3), 0.1f); // damping
+        EXPECT_FLOAT_EQ(parameter(service.getReverbNode(), 4), 0.5f); // width
+        service.rebuildGraph();
+    }
+}
+
 TEST(OstrelAudioService, EmptyRecordingDirectoryGivesTheDefaultFolder)
 {
     testing_support::ScopedSettingsStore settings;

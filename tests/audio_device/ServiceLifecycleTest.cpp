@@ -387,6 +387,34 @@ TEST_F(ServiceLifecycle, AudioLoggingWritesTheInputAndTheOutput)
     EXPECT_LT(amplitudeAt(out.left, auxRightHz, 22050), 0.002);
 }
 
+// The output log holds the device's two outputs whatever the device's inputs: with one
+// microphone channel, the voice is on both sides of the log as it is on both outputs.
+TEST_F(ServiceLifecycle, TheOutputLogHoldsBothOutputsWithOneInput)
+{
+    auto setup = service->getDeviceManager().getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit(0);
+    ASSERT_EQ(service->getDeviceManager().setAudioDeviceSetup(setup, true), "");
+    testing_support::runMessageLoop(300);
+    ASSERT_EQ(service->getPlayer().getNumInputChannels(), 1);
+
+    client->startPlaying(tones());
+    testing_support::runMessageLoop(300);
+    const auto folder = settings->getFolder().getChildFile("AudioLog");
+    folder.deleteRecursively();
+    service->toggleAudioLogging();
+    ASSERT_TRUE(service->isAudioLogging());
+    client->waitCycles(sampleRate / periodSize);
+    service->toggleAudioLogging();
+
+    const auto outputs = folder.findChildFiles(juce::File::findFiles, false, "Tavilo_Output_*.wav");
+    ASSERT_EQ(outputs.size(), 1);
+    const auto out = readWav(outputs.getFirst());
+    EXPECT_NEAR(amplitudeAt(out.left, voiceHz, 22050), voiceAmplitude, 0.01);
+    EXPECT_NEAR(amplitudeAt(out.right, voiceHz, 22050), voiceAmplitude, 0.01) << "the right output is logged";
+}
+
 TEST_F(ServiceLifecycle, DeviceMessagesAndSettingsTreesAcrossARestart)
 {
     auto& manager = service->getDeviceManager();
@@ -425,4 +453,78 @@ TEST_F(ServiceLifecycle, DeviceMessagesAndSettingsTreesAcrossARestart)
     EXPECT_NEAR(service->getMixerNode()->getProcessor()->getParameters()[1]->getValue(), 0.25f, 1e-6f);
     EXPECT_EQ(service->getReverb()->getCurrentProgram(), 3);
     EXPECT_TRUE(service->isConversionBypassed());
+}
+
+// The audio server ends under the running service and comes back, as when a user's JACK or
+// PipeWire restarts: the output-device message shows at once, the service looks for the device
+// again on its own, and when it is back the voice flows with the stored routing, without a click of
+// the user and with the settings as they were. The JACK client is called "Tavilo" in the patchbay.
+TEST_F(ServiceLifecycle, ALostAudioServerIsNoticedAndTheDeviceComesBack)
+{
+    auto* messages = ErrorMessageManager::getInstance();
+    const auto ports = [this]
+    {
+        std::vector<std::string> names;
+        if (const char** list = jack_get_ports(client->getHandle(), "^Tavilo:", nullptr, 0))
+        {
+            for (const char** p = list; *p != nullptr; ++p)
+                names.emplace_back(*p);
+            jack_free(list);
+        }
+        return names;
+    };
+    EXPECT_FALSE(ports().empty()) << "the program's JACK client is called Tavilo";
+
+    const auto storedTrees = [this]
+    {
+        service->saveSettings();
+        juce::String text;
+        for (const auto* key :
+             {tessel::PropertiesFileManager::audioDeviceSetupKey, tessel::PropertiesFileManager::audioRoutingSetupKey,
+              tessel::PropertiesFileManager::audioRecorderSetupKey,
+              tessel::PropertiesFileManager::audioProcessorParametersKey})
+            if (const auto* xml = settings->store().getXml(key))
+                text << xml->toString();
+        return text;
+    };
+    const auto before = storedTrees();
+    const auto clientName = client->getName();
+
+    // The server ends (and with it the test's client, which is the device).
+    client.reset();
+    server->stop();
+    const auto lost = juce::Time::getMillisecondCounter();
+    while (!messages->isMessageRaised(ErrorMessageManager::noOutputDevice) &&
+           juce::Time::getMillisecondCounter() - lost < 4000)
+        testing_support::runMessageLoop(20);
+    EXPECT_TRUE(messages->isMessageRaised(ErrorMessageManager::noOutputDevice));
+    EXPECT_LE(juce::Time::getMillisecondCounter() - lost, 2000u) << "the message within 2 s";
+    EXPECT_TRUE(service->isDeviceLost());
+    // A few attempts while it is gone change nothing that is stored.
+    testing_support::runMessageLoop(2500);
+    EXPECT_EQ(storedTrees(), before);
+
+    // The server comes back, and the device (the test's client) with it.
+    ASSERT_TRUE(server->restart()) << server->getError();
+    client = std::make_unique<testing_support::JackTestClient>(clientName, 3, 2);
+    ASSERT_TRUE(client->isOpen());
+    ASSERT_EQ(client->getName(), clientName);
+    client->setIdleFunction([] { testing_support::runMessageLoop(2); });
+    const auto back = juce::Time::getMillisecondCounter();
+    while ((service->isDeviceLost() || !client->allSinksConnected()) &&
+           juce::Time::getMillisecondCounter() - back < 8000)
+        testing_support::runMessageLoop(20);
+    EXPECT_FALSE(service->isDeviceLost());
+    EXPECT_LE(juce::Time::getMillisecondCounter() - back, 5000u) << "the device back within 5 s";
+    EXPECT_FALSE(messages->isMessageRaised(ErrorMessageManager::noOutputDevice));
+    EXPECT_FALSE(ports().empty());
+
+    client->startPlaying(tones());
+    testing_support::runMessageLoop(300);
+    recordClean(sampleRate);
+    EXPECT_NEAR(amplitudeAt(client->recorded(0), voiceHz), voiceAmplitude, 0.01) << "the voice flows again";
+    EXPECT_NEAR(amplitudeAt(client->recorded(0), auxLeftHz), auxAmplitude, 0.01);
+    EXPECT_NEAR(amplitudeAt(client->recorded(1), auxRightHz), auxAmplitude, 0.01);
+    EXPECT_EQ(service->getRouting(), (tessel::RoutingOrders{0, 1, 2, 1}));
+    EXPECT_EQ(storedTrees(), before);
 }

@@ -184,3 +184,21 @@ TEST_F(ServiceSignalPath, ConversionWithAModelDelaysTheVoiceByTheEngineLatency)
     EXPECT_EQ(service->getModel(), &model);
     service->setModel(nullptr);
 }
+
+// A first start stores no routing: with a microphone the first input takes the voice at once, as
+// the settings would when opened, and the voice is converted without a visit to them.
+TEST_F(ServiceSignalPath, AFirstStartRoutesTheFirstInputToTheVoice)
+{
+    service.reset();
+    settings->store().setXml(tessel::PropertiesFileManager::audioRoutingSetupKey,
+                             juce::parseXML("<ROUTINGSETUP/>"));
+    service = std::make_unique<tessel::OstrelAudioService>();
+    testing_support::runMessageLoop(200);
+    EXPECT_EQ(service->getRouting().voice, 0);
+    EXPECT_TRUE(service->isVoiceConnected());
+    EXPECT_FALSE(ErrorMessageManager::getInstance()->isMessageRaised(ErrorMessageManager::noVoiceInputRouting));
+
+    client->startPlaying(tones());
+    const auto levels = measure();
+    EXPECT_NEAR(levels.voiceLeft, voiceAmplitude, 0.01);
+}

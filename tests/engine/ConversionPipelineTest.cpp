@@ -150,7 +150,8 @@ TEST(ConversionPipeline, GainAndClipping)
         bool clipping;
         double expectedGain;
     };
-    const Case cases[] = {{8.0, false, 5.0}, {0.5, false, 0.5}, {1.0, true, 1.0}, {-2.0, false, -2.0}};
+    // The gain is kept within 0..5: a negative one would turn the voice over and amplify it.
+    const Case cases[] = {{8.0, false, 5.0}, {0.5, false, 0.5}, {1.0, true, 1.0}, {-2.0, false, 0.0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE("gain " + std::to_string(c.gain) + (c.clipping ? " clipping" : ""));

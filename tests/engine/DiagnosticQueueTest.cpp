@@ -6,7 +6,9 @@
 #include "ToolsTestSignals.h"
 #include "engine/AdaptiveLimiter.h"
 #include "engine/FEAT_CLASS.h"
-#include "engine/PitchShifter.h"
+#include "engine/Vocaform.h"
+#include "models/TestPackage.h"
+#include "package/Pupack.h"
 
 #include <gtest/gtest.h>
 
@@ -63,10 +65,27 @@ Printed runWithStreamsHeld(const std::function<void()>& work, bool& finishedWhil
     return printed;
 }
 
+/** A facade prepared with a small test package at 44100 Hz; the package lives as long as it. */
+std::shared_ptr<Vocaform> preparedFacade()
+{
+    struct Prepared
+    {
+        std::unique_ptr<Pupack> package;
+        Vocaform facade;
+    };
+    auto prepared = std::make_shared<Prepared>();
+    const auto bytes = test_models::testPackageBytes(test_models::TestPackageOptions{});
+    prepared->package = std::make_unique<Pupack>(bytes.data(), bytes.size());
+    prepared->facade.setPupack(prepared->package.get());
+    prepared->facade.setSampleRate(44100.0);
+    EXPECT_EQ(prepared->facade.prepare(), 0);
+    return std::shared_ptr<Vocaform>(prepared, &prepared->facade);
+}
+
 } // namespace
 
-// The three kinds of line that processing writes: the limiter's statistics, the pitch shifter's
-// underruns (standard output) and the analysis's singular Newton step (error stream). With both
+// The kinds of line that processing writes: the limiter's statistics, a change of the strength
+// while converting (standard output) and the analysis's singular Newton step (error stream). With both
 // streams locked by another thread, processing still runs to its end; the lines arrive afterwards.
 TEST(DiagnosticQueue, ProcessingNeverWaitsForTheStreamsAndItsLinesArrive)
 {
@@ -78,11 +97,8 @@ TEST(DiagnosticQueue, ProcessingNeverWaitsForTheStreamsAndItsLinesArrive)
         std::function<std::function<void()>()> build;
         const char* line;
         bool toError;
-        int count; ///< lines expected; -1: one per failed block
+        int count; ///< lines expected
     };
-    int underruns = 0;
-    const std::vector<double> speech16 = tools_test::loadSpeech("vcc2016_SM1_100001.wav");
-    ASSERT_GT(speech16.size(), 16000u);
     const Case cases[] = {
         {"limiter statistics",
          []() -> std::function<void()>
@@ -99,20 +115,22 @@ TEST(DiagnosticQueue, ProcessingNeverWaitsForTheStreamsAndItsLinesArrive)
              };
          },
          "AdaptiveLimiter ratio average = 0.500000\n", false, 2},
-        {"pitch shifter underruns",
+        {"strength changed while converting",
          [&]() -> std::function<void()>
          {
-             // At 16 kHz a ratio of 0.7 underruns now and then on this recording.
-             auto shifter = std::make_shared<zo::PitchShifter>(80, 2, 16000.0, 0.7, 60.0, 400.0);
-             return [shifter, &speech16, &underruns]
+             // The user moves the strength while the voice is converted: the audio thread sets it.
+             auto facade = preparedFacade();
+             return [facade]
              {
-                 std::vector<double> out(80);
-                 for (std::size_t at = 0; at + 80 <= speech16.size(); at += 80)
-                     if (shifter->process(out.data(), 1, speech16.data() + at, 1, 80) != 0)
-                         ++underruns;
+                 std::vector<double> block(221, 0.0);
+                 for (const double strength : {0.25, 0.5, 0.75})
+                 {
+                     facade->setParameter(Vocaform::ParamGvCoefficient, strength);
+                     facade->process(block.data(), 221);
+                 }
              };
          },
-         "buffer underrun\n", false, -1},
+         "GV coefficient is set to ", false, 3},
         {"singular analysis",
          []() -> std::function<void()>
          {
@@ -139,8 +157,7 @@ TEST(DiagnosticQueue, ProcessingNeverWaitsForTheStreamsAndItsLinesArrive)
         work = nullptr;
         GetCapturedStderr();
         EXPECT_TRUE(finished) << "processing waited for a stream";
-        const int expected = c.count >= 0 ? c.count : underruns;
-        EXPECT_GT(expected, 0);
+        const int expected = c.count;
         EXPECT_EQ(occurrences(c.toError ? printed.err : printed.out, c.line), expected)
             << printed.out << printed.err;
         EXPECT_EQ(occurrences(c.toError ? printed.out : printed.err, c.line), 0);

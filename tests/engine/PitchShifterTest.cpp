@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -106,9 +107,8 @@ TEST(PitchShifterTest, RaisesTheFundamentalByTheRatio)
 }
 
 // Blocks of n samples in give n samples out, and on real speech (changing pitch, pauses) at the
-// application's rate no block overruns or underruns at any shipped ratio. At 16 kHz the ratios
-// whose repeat length rounds (0.7 and 1.19) let the buffered input drift onto its lower edge now
-// and then: such underruns are short and rare; the others never underrun.
+// application's rate no block overruns or underruns at any shipped ratio, also those whose repeat
+// length rounds (0.7 and 1.19 at 16 kHz): the rounding is carried from cycle to cycle.
 TEST(PitchShifterTest, ShippedRatiosRunWithoutOverrunOrUnderrun)
 {
     const char* recordings[] = {"vcc2016_SF1_100001.wav", "vcc2016_SM1_100001.wav", "vcc2016_TF1_100001.wav",
@@ -137,11 +137,7 @@ TEST(PitchShifterTest, ShippedRatiosRunWithoutOverrunOrUnderrun)
                      at = printed.find("buffer underrun\n", at + 1))
                     ++lines;
                 EXPECT_EQ(lines, failed);
-                const bool roundedRepeat = pitch == 0.7 || pitch == 1.19;
-                if (rate == 44100.0 || !roundedRepeat)
-                    EXPECT_EQ(failed, 0);
-                else
-                    EXPECT_LE(failed, static_cast<int>(output.size()) / shifter.blockSize() / 50);
+                EXPECT_EQ(failed, 0);
 
                 double inputEnergy = 0.0, outputEnergy = 0.0;
                 for (std::size_t i = 0; i < output.size(); ++i)
@@ -219,6 +215,91 @@ TEST(PitchShifterTest, RatiosBeyondHalfToDoubleRunInTwoStages)
             }
             EXPECT_NEAR(outputEnergy / inputEnergy, 1.0, 0.35);
         }
+}
+
+namespace
+{
+/** |x| smoothed by a moving average of `width` samples, over [start, start + length). */
+std::vector<double> smoothedMagnitude(const std::vector<double>& x, std::size_t start, std::size_t length,
+                                      std::size_t width)
+{
+    std::vector<double> envelope(length, 0.0);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < length + width; ++i)
+    {
+        const std::size_t at = start + i;
+        sum += at < x.size() ? std::fabs(x[at]) : 0.0;
+        if (i >= width)
+        {
+            const std::size_t gone = start + i - width;
+            sum -= gone < x.size() ? std::fabs(x[gone]) : 0.0;
+            envelope[i - width] = sum / static_cast<double>(width);
+        }
+    }
+    return envelope;
+}
+
+/** The lag (samples, within ±maxLag) at which the envelope of x after `later` best matches the
+    envelope of x after `earlier`, over `length` samples. */
+long bestEnvelopeLag(const std::vector<double>& x, std::size_t earlier, std::size_t later, std::size_t length,
+                     long maxLag)
+{
+    const std::vector<double> reference = smoothedMagnitude(x, earlier, length, 80);
+    const std::vector<double> moved = smoothedMagnitude(x, later - static_cast<std::size_t>(maxLag),
+                                                        length + 2 * static_cast<std::size_t>(maxLag), 80);
+    long best = 0;
+    double bestScore = -1.0;
+    for (long lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double dot = 0.0, energy = 0.0;
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const double m = moved[i + static_cast<std::size_t>(lag + maxLag)];
+            dot += reference[i] * m;
+            energy += m * m;
+        }
+        const double score = energy > 0.0 ? dot / std::sqrt(energy) : 0.0;
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+} // namespace
+
+// A voice, five minutes of digital silence and the same voice again: the second utterance leaves
+// with the same delay as the first (within 1 ms) and no block underruns, at the shipped ratios and
+// others whose copy lengths round either way. Without the rounding carried from cycle to cycle the
+// delay moves by milliseconds a minute through silence, and raising ratios run dry.
+TEST(PitchShifterTest, DelayHoldsThroughLongSilence)
+{
+    const double rate = 16000.0;
+    const std::vector<double> speech = tools_test::loadSpeech("vcc2016_SM1_100001.wav");
+    ASSERT_GT(speech.size(), 16000u);
+    const std::size_t pause = static_cast<std::size_t>(300 * rate);
+    std::vector<double> input(speech);
+    input.resize(speech.size() + pause, 0.0);
+    input.insert(input.end(), speech.begin(), speech.end());
+    input.resize(input.size() + static_cast<std::size_t>(rate), 0.0);
+
+    for (const double pitch : {0.5, 0.59, 0.7, 1.04, 1.19, 1.27, 2.0, 2.28})
+    {
+        SCOPED_TRACE(testing::Message() << "p = " << pitch);
+        zo::PitchShifter shifter(blockSizeFor(rate), 2, rate, pitch, 60.0, 400.0);
+        int failed = 0;
+        testing::internal::CaptureStdout();
+        const std::vector<double> output = shift(shifter, input, &failed);
+        DiagnosticQueue::flush();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(printed, "");
+
+        const long maxLag = static_cast<long>(0.05 * rate);
+        const long drift = bestEnvelopeLag(output, 0, speech.size() + pause, speech.size(), maxLag);
+        EXPECT_LE(std::labs(drift), static_cast<long>(0.001 * rate)) << "drift " << drift << " samples";
+    }
 }
 
 TEST(PitchShifterTest, RatiosOutsideAQuarterToFourAreRefused)

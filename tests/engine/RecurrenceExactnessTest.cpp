@@ -1,16 +1,22 @@
 // The engine evaluates its recurrences (frequency warping, the MLSA filter, class scores) in a
-// reordered form that runs faster. These tests hold it to the plain textbook form, operation for
-// operation: the results must be bit-identical, not merely close.
+// reordered form that runs faster. These tests hold it to the plain textbook form: the plain
+// kernels (those of any processor) operation for operation, bit-identical; the wide kernels
+// (AVX2 and FMA, where the processor has them), which rearrange the recurrences around fused
+// multiply-adds, to rounding.
 
 #include "engine/FEAT_CLASS.h"
 #include "engine/GMMMAP.h"
 #include "engine/MemoryFile.h"
+#include "engine/WideKernels.h"
 
 #include "models/SyntheticModels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -143,7 +149,44 @@ private:
     std::vector<double> c, target, increment, d;
 };
 
-TEST(RecurrenceExactness, FrequencyWarpingIsBitIdenticalToThePlainRecurrence)
+/** The kernel sets this processor runs: the plain one, and the wide one where it has AVX2 and FMA. */
+std::vector<bool> kernelSets()
+{
+    std::vector<bool> sets{false};
+    if (wide_kernels::available())
+        sets.push_back(true);
+    return sets;
+}
+
+/** Plain kernels: bit-identical. Wide kernels: within `tolerance` of the largest expected value
+    (the rounding of a few operations per element, carried through the recurrence). */
+testing::AssertionResult matches(const std::vector<double>& actual, const std::vector<double>& expected, bool wide,
+                                 double tolerance)
+{
+    if (!wide)
+        return actual == expected ? testing::AssertionSuccess()
+                                  : testing::AssertionFailure() << "not bit-identical to the plain form";
+    double scale = 0.0;
+    double error = 0.0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        scale = std::max(scale, std::fabs(expected[i]));
+        error = std::max(error, std::fabs(actual[i] - expected[i]));
+    }
+    if (actual.size() == expected.size() && error <= tolerance * scale)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "largest difference " << error << " of " << scale;
+}
+
+TEST(RecurrenceExactness, WideKernelsRunWhereTheProcessorHasThem)
+{
+    FEAT_CLASS analysis(1024, 60, 44100, 20, 5, 0.5);
+    EXPECT_EQ(analysis.usesWideKernels(), wide_kernels::available());
+    analysis.useWideKernels(false);
+    EXPECT_FALSE(analysis.usesWideKernels());
+}
+
+TEST(RecurrenceExactness, FrequencyWarpingFollowsThePlainRecurrence)
 {
     FEAT_CLASS analysis(1024, 60, 44100, 20, 5, 0.5);
     std::mt19937 random(17);
@@ -153,25 +196,30 @@ TEST(RecurrenceExactness, FrequencyWarpingIsBitIdenticalToThePlainRecurrence)
         int m1, m2;
         double a;
     };
-    // The sizes the analysis uses, and odd ones around the loop's blocking.
-    const Case cases[] = {{512, 60, 0.5}, {60, 512, -0.5}, {512, 120, 0.5}, {256, 24, 0.42}, {24, 256, -0.42},
-                          {0, 5, 0.3},    {5, 0, 0.3},     {1, 1, 0.7},     {2, 3, -0.2},    {7, 9, 0.45},
-                          {13, 2, 0.1},   {3, 17, 0.9},    {100, 101, 0.5}, {101, 100, -0.5}};
-    for (const Case& c : cases)
+    // The sizes the analysis uses, and odd ones around the kernels' groups of passes.
+    const Case cases[] = {{512, 60, 0.5},   {60, 512, -0.5}, {512, 120, 0.5},  {256, 24, 0.42}, {24, 256, -0.42},
+                          {0, 5, 0.3},      {5, 0, 0.3},     {1, 1, 0.7},      {2, 3, -0.2},    {7, 9, 0.45},
+                          {13, 2, 0.1},     {3, 17, 0.9},    {100, 101, 0.5},  {101, 100, -0.5}, {70, 40, 0.45},
+                          {30, 12, -0.3},   {47, 33, 0.5},   {31, 16, 0.6}};
+    for (const bool wide : kernelSets())
     {
-        SCOPED_TRACE(std::to_string(c.m1) + " -> " + std::to_string(c.m2));
-        std::vector<double> c1(c.m1 + 1);
-        for (double& v : c1)
-            v = normal(random);
-        std::vector<double> out(c.m2 + 1);
-        analysis.warpCepstrum(c1.data(), c.m1, out.data(), c.m2, c.a);
-        EXPECT_EQ(out, warpCepstrumPlain(c1, c.m1, c.m2, c.a));
-        analysis.warpAutocorrelation(c1.data(), c.m1, out.data(), c.m2, c.a);
-        EXPECT_EQ(out, warpAutocorrelationPlain(c1, c.m1, c.m2, c.a));
+        analysis.useWideKernels(wide);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.m1) + " -> " + std::to_string(c.m2) + (wide ? ", wide" : ", plain"));
+            std::vector<double> c1(c.m1 + 1);
+            for (double& v : c1)
+                v = normal(random);
+            std::vector<double> out(c.m2 + 1);
+            analysis.warpCepstrum(c1.data(), c.m1, out.data(), c.m2, c.a);
+            EXPECT_TRUE(matches(out, warpCepstrumPlain(c1, c.m1, c.m2, c.a), wide, 1e-13));
+            analysis.warpAutocorrelation(c1.data(), c.m1, out.data(), c.m2, c.a);
+            EXPECT_TRUE(matches(out, warpAutocorrelationPlain(c1, c.m1, c.m2, c.a), wide, 1e-13));
+        }
     }
 }
 
-TEST(RecurrenceExactness, SynthesisFilterIsBitIdenticalToThePlainFilter)
+TEST(RecurrenceExactness, SynthesisFilterFollowsThePlainFilter)
 {
     struct Case
     {
@@ -179,11 +227,13 @@ TEST(RecurrenceExactness, SynthesisFilterIsBitIdenticalToThePlainFilter)
         double alpha;
         double sampleRate;
     };
+    for (const bool wide : kernelSets())
     for (const Case c : {Case{60, 0.5, 44100}, Case{24, 0.42, 16000}, Case{65, 0.5, 48000},
                          Case{2, 0.3, 16000}, Case{1, 0.3, 16000}})
     {
-        SCOPED_TRACE(c.order);
+        SCOPED_TRACE(std::to_string(c.order) + (wide ? ", wide" : ", plain"));
         FEAT_CLASS analysis(512, c.order, c.sampleRate, 25, 5, c.alpha);
+        analysis.useWideKernels(wide);
         const int shift = static_cast<int>(analysis.frameShift);
         PlainMlsa plain(c.order, c.alpha, shift);
         std::mt19937 random(c.order);
@@ -202,7 +252,7 @@ TEST(RecurrenceExactness, SynthesisFilterIsBitIdenticalToThePlainFilter)
                       plain.frame(x.data(), mc.data(), expected.data()));
             if (frame > 0)
             {
-                ASSERT_EQ(fast, expected) << "frame " << frame;
+                ASSERT_TRUE(matches(fast, expected, wide, 1e-12)) << "frame " << frame;
             }
         }
     }

@@ -239,7 +239,7 @@ TEST(Vocaform, PitchFollowsTheSpeakerBetweenWords)
         EXPECT_GT(changes, 0);
         EXPECT_NEAR(facade->speakerF0Hz() / c.speaker, 1.0, 0.05);
         const double expected = c.target / facade->speakerF0Hz();
-        EXPECT_NEAR(facade->pitchRatioInUse() / expected, 1.0, 0.006);
+        EXPECT_NEAR(facade->pitchRatioInUse() / expected, 1.0, 0.011);
 
         // The last word, as it comes out (a word ends 0.3 s into each 0.45 s; the output is late by
         // the latency).

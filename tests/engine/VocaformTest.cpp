@@ -643,8 +643,10 @@ TEST(Vocaform, GvCoefficientActsAtOnce)
     auto full = preparedFacade(*package, rate);
     const auto fullOutput = run(*full, piece, 80);
     auto weak = preparedFacade(*package, rate);
+    // The line is posted (the application sets the strength on the audio thread), and arrives.
     CaptureStdout();
     EXPECT_EQ(weak->setParameter(Vocaform::ParamGvCoefficient, 0.0), 0);
+    DiagnosticQueue::flush();
     EXPECT_EQ(GetCapturedStdout(), "GV coefficient is set to 0.000000\n");
     EXPECT_NE(run(*weak, piece, 80), fullOutput);
 

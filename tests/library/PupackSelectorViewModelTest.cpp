@@ -206,7 +206,8 @@ TEST_F(PupackSelectorViewModelTest, HandWrittenSettingsAreReadWithTheirDefaults)
 
     // The gone model moves nobody; the orders end as 0 ... n-1.
     EXPECT_EQ(orderedIdentifiers(), juce::StringArray("BobMale", "AliceMale", "AliceFemale", emile));
-    EXPECT_EQ(viewModel().findEntry("AliceFemale").coefficientGV, 0.0f);
+    // Without a stored coefficient a model runs at full strength, as a newly listed one does.
+    EXPECT_EQ(viewModel().findEntry("AliceFemale").coefficientGV, 1.0f);
     EXPECT_EQ(viewModel().findEntry("AliceFemale").offsetDecibel, -2.0f);
     EXPECT_EQ(viewModel().findEntry("BobMale").coefficientGV, 0.5f);
     EXPECT_EQ(viewModel().findEntry("BobMale").offsetDecibel, 0.0f);

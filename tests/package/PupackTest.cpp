@@ -281,6 +281,9 @@ TEST(Pupack, DefaultsForMissingOrMistypedKeys)
          2, 1, 1, "", ""},
         {R"({"volume": 2, "pitch": 0.5, "version": 7, "formatVersion": 3.5, "targetF0": 231.5})", 7, 3.5, 0.5,
          2, "", "", 231.5},
+        // The volume's bounds are kept; white space after the description is no text.
+        {"{\"volume\": 5}\n  \r\n", 0, 2, 1, 5, "", ""},
+        {R"({"volume": 0.001})", 0, 2, 1, 0.001, "", ""},
         {R"({"target": "T", "narrator": "N", "targetIdentifier": "", "narratorIdentifier": 4, "targetF0": 110})",
          0, 2, 1, 1, "T", "N", 110},
         {R"({"targetIdentifier": "tid", "target": "T", "narratorIdentifier": "nid", "targetF0": -120})", 0, 2,
@@ -326,6 +329,22 @@ TEST(Pupack, LoadFailures)
          result::invalidDescription},
         {"nesting too deep", archiveOf(withDescription(completePackageMembers(), std::string(5000, '['))),
          result::invalidDescription},
+        // A description cut and glued to another, or followed by anything but white space.
+        {"text after the description",
+         archiveOf(withDescription(completePackageMembers(), R"({"title": "A"} {"title": "B"})")),
+         result::invalidDescription},
+        {"garbage after the description",
+         archiveOf(withDescription(completePackageMembers(), "{\"title\": \"A\"}\n\x01\x02")),
+         result::invalidDescription},
+        // The engine's gain: above 0 and at most 5.
+        {"volume far below 0", archiveOf(withDescription(completePackageMembers(), R"({"volume": -1000})")),
+         result::invalidDescription},
+        {"volume 0", archiveOf(withDescription(completePackageMembers(), R"({"volume": 0})")),
+         result::invalidDescription},
+        {"volume above 5", archiveOf(withDescription(completePackageMembers(), R"({"volume": 5.01})")),
+         result::invalidDescription},
+        {"volume huge", archiveOf(withDescription(completePackageMembers(), R"({"volume": 1e300})")),
+         result::invalidDescription},
         {"extra zero blocks", padded, result::indexFailed},
         {"not an archive", textBytes("hello"), result::indexFailed},
         {"empty archive", {}, result::invalidDescription},
@@ -337,6 +356,12 @@ TEST(Pupack, LoadFailures)
         EXPECT_EQ(package->status(), c.expected);
         // A failed package scans again on every load and fails the same way.
         EXPECT_EQ(package->load(), c.expected);
+        // A refused description says why.
+        if (c.expected == result::invalidDescription && !c.archive.empty() &&
+            std::string(c.name) != "no model.json")
+        {
+            EXPECT_FALSE(package->problem().empty());
+        }
         // Its queries answer the defaults.
         EXPECT_DOUBLE_EQ(package->volume(), 1.0);
         EXPECT_DOUBLE_EQ(package->formatVersion(), 2.0);

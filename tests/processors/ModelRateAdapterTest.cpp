@@ -1,6 +1,6 @@
-// The model-rate adapter between the device's rate and the facade's: samples per block, exact
-// pass-through at equal rates, the delay it reports against a measured one, and blocks that are
-// tiny or longer than prepared, all without allocating.
+// The model-rate adapter between the device's rate and the facade's: samples per block with the
+// rounding carried, exact pass-through at equal rates, the delay it reports against a measured one,
+// and blocks that are tiny or longer than prepared, all without allocating.
 
 #include "processors/ModelRateAdapter.h"
 
@@ -102,71 +102,56 @@ double measuredDelay(const std::vector<float>& a, const std::vector<float>& b, i
 
 } // namespace
 
-TEST(ModelRateAdapter, ModelSamplesPerBlockAreTruncated)
-{
-    struct Case
-    {
-        double deviceRate;
-        double modelRate;
-        int block;
-        int modelSamples;
-    };
-    for (const Case c : {Case{48000.0, 44100.0, 480, 441},
-                         {44100.0, 16000.0, 512, 185},
-                         {44100.0, 44100.0, 512, 512},
-                         {16000.0, 44100.0, 160, 441},
-                         {48000.0, 16000.0, 256, 85},
-                         {44100.0, 16000.0, 2, 0}})
-    {
-        SCOPED_TRACE(testing::Message() << c.deviceRate << " -> " << c.modelRate << ", " << c.block);
-        tessel::ModelRateAdapter adapter;
-        adapter.prepare(c.deviceRate, c.modelRate, c.block);
-        EXPECT_EQ(adapter.modelSamplesFor(c.block), c.modelSamples);
-    }
-
-    tessel::ModelRateAdapter unprepared;
-    unprepared.prepare(0.0, 44100.0, 512);
-    EXPECT_FALSE(unprepared.isPrepared());
-    EXPECT_EQ(unprepared.modelSamplesFor(512), 0);
-    DelayFacade facade(44100.0);
-    std::vector<float> samples(512, 0.25f);
-    unprepared.process(samples.data(), 512, facade.facade);
-    EXPECT_EQ(samples, std::vector<float>(512, 0.25f));
-}
-
-// The samples the converter is handed, counted by a spy in its place: one call per block of up to
-// the prepared size; a longer block in pieces whose counts add up to the whole block's.
-TEST(ModelRateAdapter, TheConverterReceivesTheModelSamplesOfEachBlock)
+// The samples the converter is handed, counted by a spy in its place: every block gives the model
+// samples its share of the stream reaches, within one of its exact share, and the rounding is
+// carried, so that over many blocks the converter gets exactly the model's rate (a count truncated
+// per block would run a 16000-Hz model at 15750 Hz on 128-sample blocks at 48000 Hz).
+TEST(ModelRateAdapter, TheConverterReceivesTheModelRateExactly)
 {
     struct Case
     {
         double deviceRate;
         double modelRate;
         int prepared;
-        int block;
-        std::vector<int> calls;
+        std::vector<int> blocks; // repeated in turn
     };
-    for (const Case& c : {Case{48000.0, 44100.0, 480, 480, {441}},
-                          {44100.0, 16000.0, 512, 512, {185}},
-                          {48000.0, 44100.0, 480, 100, {91}},
-                          // 185.76 + 185.76: the second piece carries the first one's fraction.
-                          {44100.0, 16000.0, 512, 1024, {185, 186}},
-                          {48000.0, 16000.0, 256, 1000, {85, 85, 86, 77}},
-                          {44100.0, 16000.0, 512, 2, {}}})
+    for (const Case& c : {Case{48000.0, 16000.0, 128, {128}},
+                          {48000.0, 16000.0, 64, {64}},
+                          {48000.0, 44100.0, 480, {480}},
+                          {44100.0, 16000.0, 512, {512}},
+                          {48000.0, 44100.0, 256, {256, 100, 3, 1}},
+                          {44100.0, 16000.0, 512, {1024, 2, 512}}, // longer than prepared, and tiny
+                          {16000.0, 44100.0, 160, {160}},
+                          {44100.0, 44100.0, 333, {333, 7}}})
     {
         SCOPED_TRACE(testing::Message() << c.deviceRate << " -> " << c.modelRate << ", prepared "
-                                        << c.prepared << ", block " << c.block);
+                                        << c.prepared);
         tessel::ModelRateAdapter adapter;
         adapter.prepare(c.deviceRate, c.modelRate, c.prepared);
-        std::vector<float> samples(static_cast<std::size_t>(c.block), 0.25f);
-        for (int repeat = 0; repeat < 3; ++repeat)
+        const double ratio = c.modelRate / c.deviceRate;
+        long deviceSamples = 0, modelSamples = 0;
+        std::vector<float> samples(2048, 0.25f);
+        for (int b = 0; b < 20000; ++b)
         {
-            std::vector<int> calls;
-            adapter.process(samples.data(), c.block,
-                            [&calls](double*, int count) { calls.push_back(count); });
-            EXPECT_EQ(calls, c.calls);
+            const int n = c.blocks[static_cast<std::size_t>(b) % c.blocks.size()];
+            long handed = 0;
+            adapter.process(samples.data(), n, [&handed](double*, int count) { handed += count; });
+            // Pieces of a longer block each round once.
+            const int pieces = (n + c.prepared - 1) / c.prepared;
+            ASSERT_LE(std::abs(static_cast<double>(handed) - n * ratio), pieces) << "block " << b;
+            deviceSamples += n;
+            modelSamples += handed;
         }
+        EXPECT_NEAR(static_cast<double>(modelSamples), static_cast<double>(deviceSamples) * ratio, 1.0);
     }
+
+    tessel::ModelRateAdapter unprepared;
+    unprepared.prepare(0.0, 44100.0, 512);
+    EXPECT_FALSE(unprepared.isPrepared());
+    DelayFacade facade(44100.0);
+    std::vector<float> samples(512, 0.25f);
+    unprepared.process(samples.data(), 512, facade.facade);
+    EXPECT_EQ(samples, std::vector<float>(512, 0.25f));
 }
 
 // At equal rates both interpolators copy, two samples late each: a facade that leaves the samples
@@ -186,7 +171,7 @@ TEST(ModelRateAdapter, EqualRatesPassTheSamplesThroughExactly)
         for (float& s : input)
             s = uniform(random);
         const auto output = run(adapter, untouched.facade, input, 256);
-        EXPECT_EQ(adapter.latencySamples(0, 256), 4.0);
+        EXPECT_EQ(adapter.latencySamples(0), 4.0);
         for (std::size_t n = 0; n < output.size(); ++n)
             ASSERT_EQ(output[n], n >= 4 ? input[n - 4] : 0.0f) << "sample " << n;
     }
@@ -204,6 +189,7 @@ TEST(ModelRateAdapter, ReportedDelayMatchesTheMeasuredOne)
         int block;
     };
     for (const Case c : {Case{44100.0, 16000.0, 512},
+                         {48000.0, 16000.0, 128},
                          {48000.0, 44100.0, 480},
                          {48000.0, 16000.0, 256},
                          {16000.0, 44100.0, 160},
@@ -221,7 +207,7 @@ TEST(ModelRateAdapter, ReportedDelayMatchesTheMeasuredOne)
         const auto input = speechAt(c.deviceRate, 3.0);
         const auto output = run(adapter, delay.facade, input, c.block);
 
-        const double reported = adapter.latencySamples(delay.facade.latencySamples(), c.block);
+        const double reported = adapter.latencySamples(delay.facade.latencySamples());
         // Past the facade's silent start (26 blocks of 5 ms).
         const auto skip = static_cast<std::size_t>(0.2 * c.deviceRate);
         const auto centre = static_cast<int>(std::lround(reported));
@@ -237,11 +223,6 @@ TEST(ModelRateAdapter, BlocksOfAnyLengthAllocateNothing)
     adapter.prepare(44100.0, 16000.0, 512);
     auto input = speechAt(44100.0, 2.0);
     run(adapter, delay.facade, std::vector<float>(input.begin(), input.begin() + 20000), 512);
-
-    // A block too short for one model sample comes back silent, at once.
-    std::vector<float> tiny = {0.5f, -0.5f};
-    adapter.process(tiny.data(), 2, delay.facade);
-    EXPECT_EQ(tiny, std::vector<float>(2, 0.0f));
 
     if (!testing_support::AllocationCounter::available())
         GTEST_SKIP() << "allocation counting is not available in this build";

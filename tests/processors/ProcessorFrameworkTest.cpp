@@ -88,7 +88,9 @@ TEST(ProcessorFramework, EveryStageReportsNoEditorMidiTailOrStateAndAcceptsItsCh
             doubles.setSample(0, i, 0.5), doubles.setSample(1, i, -0.5);
         juce::MidiBuffer midi;
         processor->processBlock(doubles, midi);
-        EXPECT_EQ(doubles.getSample(0, 7), 0.5);
+        // The conversion stage lets no voice through before it has been given a model.
+        const bool silentWithoutModel = dynamic_cast<tessel::VocaformProcessor*>(processor.get()) != nullptr;
+        EXPECT_EQ(doubles.getSample(0, 7), silentWithoutModel ? 0.0 : 0.5);
         EXPECT_EQ(doubles.getSample(1, 15), -0.5);
     }
 }

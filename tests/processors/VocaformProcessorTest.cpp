@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -85,6 +86,10 @@ TEST(VocaformProcessor, ConversionRateAndLimiterFollowTheModel)
     }
 }
 
+// The facade receives the model samples each block's share of the stream reaches: a whole count
+// per block whose rounding is carried to the next, so that the engine runs at exactly its rate
+// (a truncated count per block would run a 16000-Hz model at 15750 Hz on 128-sample blocks at
+// 48000 Hz).
 TEST(VocaformProcessor, SamplesPerBlockAtTheModelRate)
 {
     struct Case
@@ -92,17 +97,12 @@ TEST(VocaformProcessor, SamplesPerBlockAtTheModelRate)
         double deviceRate;
         int preparedBlock, block;
         double modelRate;
-        int engineSamples;
     };
     const std::vector<Case> cases = {
-        {48000.0, 480, 480, 44100.0, 441},
-        {44100.0, 512, 512, 16000.0, 185}, // 185.76, truncated
-        {44100.0, 512, 512, 44100.0, 512},
-        {48000.0, 480, 100, 44100.0, 91}, // a shorter block keeps its own count
-        {48000.0, 480, 480, 16000.0, 160},
-        // A longer block is converted in pieces of the prepared size (185.76 + 185.76): the
-        // pieces carry the fraction, so the whole block still gives trunc(371.52).
-        {44100.0, 512, 1024, 16000.0, 371},
+        {48000.0, 480, 480, 44100.0},  {44100.0, 512, 512, 16000.0}, {44100.0, 512, 512, 44100.0},
+        {48000.0, 480, 100, 44100.0},  {48000.0, 480, 480, 16000.0}, {48000.0, 128, 128, 16000.0},
+        {48000.0, 64, 64, 16000.0},    {44100.0, 256, 256, 16000.0},
+        {44100.0, 512, 1024, 16000.0}, // longer than prepared: in pieces
     };
     for (const auto& c : cases)
     {
@@ -115,13 +115,20 @@ TEST(VocaformProcessor, SamplesPerBlockAtTheModelRate)
         processor.setModel(package.get());
 
         // The processor counts the samples as it hands them to the facade.
-        auto signal = sine(c.block * 20, c.deviceRate, 200.0, 0.3f);
-        runner.process(signal, {c.block});
-        EXPECT_EQ(processor.getLastEngineBlockSamples(), c.engineSamples);
-        EXPECT_EQ(VocaformProcessor::conversionSamplesFor(c.block, c.deviceRate, c.modelRate),
-                  c.engineSamples);
-        for (int i = 0; i < signal.getNumSamples(); ++i)
-            ASSERT_TRUE(std::isfinite(signal.getSample(0, i)));
+        const double perBlock = c.block * c.modelRate / c.deviceRate;
+        const int blocks = 2000;
+        long total = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto signal = sine(c.block, c.deviceRate, 200.0, 0.3f);
+            runner.process(signal, {c.block});
+            const int handed = processor.getLastEngineBlockSamples();
+            ASSERT_LE(std::abs(handed - perBlock), 1.0) << "block " << b;
+            total += handed;
+            for (int i = 0; i < signal.getNumSamples(); ++i)
+                ASSERT_TRUE(std::isfinite(signal.getSample(0, i)));
+        }
+        EXPECT_NEAR(static_cast<double>(total), blocks * perBlock, 1.0);
     }
 }
 
@@ -154,30 +161,36 @@ TEST(VocaformProcessor, ZeroDifferenceModelGivesTheVoiceBackDelayedByTheEngineLa
     EXPECT_EQ(output.getMagnitude(0, 0, 2000), 0.0f) << "silent while the engine settles";
 }
 
-TEST(VocaformProcessor, AModelTheFacadeCannotUseLeavesTheVoiceUnconverted)
+// A model the facade cannot use gives silence, never the voice unconverted: the user asked for a
+// character. Only no model at all lets the voice through (both resampling passes give the samples
+// back at 44100 Hz, each two samples late), as the chain's bypass would.
+TEST(VocaformProcessor, AModelTheFacadeCannotUseGivesSilence)
 {
     struct Case
     {
         const char* what;
         std::function<std::unique_ptr<Pupack>()> make;
+        bool passes;
     };
     const std::vector<Case> cases = {
-        {"data the engine refuses", [] { return makeRefusedPackage(); }},
+        {"data the engine refuses", [] { return makeRefusedPackage(); }, false},
         {"no delta window",
          []
          {
              auto o = rates({44100.0});
              o.withWindows = false;
              return makePackage(o);
-         }},
-        {"only a rate the device cannot use", [] { return makePackage(rates({48000.0})); }},
+         },
+         false},
+        {"only a rate the device cannot use", [] { return makePackage(rates({48000.0})); }, false},
         {"not a package",
          []
          {
              static const char text[] = "not a tar archive";
              return std::make_unique<Pupack>(text, sizeof text);
-         }},
-        {"no model", [] { return std::unique_ptr<Pupack>(); }},
+         },
+         false},
+        {"no model", [] { return std::unique_ptr<Pupack>(); }, true},
     };
     for (const auto& c : cases)
     {
@@ -185,18 +198,33 @@ TEST(VocaformProcessor, AModelTheFacadeCannotUseLeavesTheVoiceUnconverted)
         VocaformProcessor processor;
         OfflineProcessorRunner runner(processor, 1, 1);
         runner.prepare(44100.0, 512);
+
+        // Before any model the stage is silent as well.
+        auto early = sine(1024, 44100.0, 300.0, 0.4f);
+        runner.process(early);
+        EXPECT_EQ(early.getMagnitude(0, 0, 1024), 0.0f);
+
         auto package = c.make();
         processor.setModel(package.get());
+        EXPECT_EQ(processor.isSilencedWithoutEngine(), !c.passes);
 
         const auto input = sine(8192, 44100.0, 300.0, 0.4f);
         auto output = input;
         runner.process(output);
-        // At 44100 Hz on a 44100-Hz device both resampling passes give the samples back, each
-        // pass two samples late (the interpolator's own latency).
+        if (!c.passes)
+        {
+            EXPECT_EQ(output.getMagnitude(0, 0, output.getNumSamples()), 0.0f);
+            continue;
+        }
+        // After the silence before the model, the voice fades in over 5 ms.
         const int passDelay = 4;
+        const int fadeIn = static_cast<int>(VocaformProcessor::fadeInSeconds * 44100.0);
         EXPECT_EQ(output.getMagnitude(0, 0, passDelay), 0.0f);
         for (int i = passDelay; i < output.getNumSamples(); ++i)
-            ASSERT_NEAR(output.getSample(0, i), input.getSample(0, i - passDelay), 1e-6f) << "sample " << i;
+            if (i <= passDelay + fadeIn) // from the first sound (the sine starts at 0)
+                ASSERT_LE(std::abs(output.getSample(0, i)), std::abs(input.getSample(0, i - passDelay)));
+            else
+                ASSERT_NEAR(output.getSample(0, i), input.getSample(0, i - passDelay), 1e-6f) << "sample " << i;
     }
 }
 
@@ -238,10 +266,11 @@ namespace
 /** How a block of the swap test came out. */
 enum class BlockKind
 {
-    raw,       // as it went in: the block met a swap, which holds the lock
-    passed,    // the voice through both resampling passes without a model (four samples late)
-    silent,    // a freshly prepared engine filling its delay
-    converted, // a zero-difference model's output at its known delay (possibly its first block)
+    raw,        // as it went in: the speaker's own voice
+    passed,     // the voice through both resampling passes without a model (four samples late)
+    silent,     // no engine ready, or a freshly prepared engine filling its delay
+    converted,  // a zero-difference model's output at its known delay, possibly fading in
+    fadingOut,  // the same, faded out over the block: the old engine's last block of a swap
     garbage
 };
 
@@ -267,51 +296,67 @@ BlockKind classify(const juce::AudioBuffer<float>& block, const juce::AudioBuffe
     if (std::equal(out, out + n, in))
         return BlockKind::raw;
 
-    // Both passes two samples late; right after a swap reset them, the first four samples are the
-    // interpolators' silent history.
-    bool passed = true;
-    for (int i = 0; i < n && passed; ++i)
+    // Both passes two samples late (after a swap reset them, the first four samples are the
+    // interpolators' silent history), possibly fading in after silence or out for a swap away from
+    // no model.
+    const auto late = [in, n](int i) { return i < 4 ? 0.0f : in[i - 4]; };
+    const auto lateInTurn = [in, n](int i) { return in[(i + n - 4) % n]; };
+    for (const auto& expected : {std::function<float(int)>(late), std::function<float(int)>(lateInTurn)})
     {
-        const float late = in[(i + n - 4) % n];
-        passed = out[i] == late || (i < 4 && out[i] == 0.0f);
+        int from = n;
+        while (from > 0 && out[from - 1] == expected(from - 1))
+            --from;
+        bool quieter = true;
+        for (int i = 0; i < from && quieter; ++i)
+            quieter = std::abs(out[i]) <= std::abs(expected(i)) + 1e-6f;
+        if (quieter && from < n)
+            return BlockKind::passed;
+        bool fading = true;
+        for (int i = 0; i < n && fading; ++i)
+            fading = std::abs(out[i] - (1.0 - static_cast<double>(i) / n) * expected(i)) < 1e-6;
+        if (fading)
+            return BlockKind::passed;
     }
-    if (passed)
-        return BlockKind::passed;
 
-    const auto firstSound = std::find_if(out, out + n, [](float v) { return v != 0.0f; });
-    if (firstSound == out + n)
+    if (std::all_of(out, out + n, [](float v) { return v == 0.0f; }))
         return BlockKind::silent;
 
-    // Converted: the tone at the model's delay. In the block where a fresh engine's output begins,
-    // silence up to that point, and a few samples while the up-sampling interpolator picks the
-    // sound up (its step response may overshoot a little); never louder than that.
-    const int start = static_cast<int>(firstSound - out);
-    constexpr int pickUp = 16;
     constexpr double tolerance = 1e-3;
     for (const double delay : delays)
     {
-        bool matches = true;
-        for (int i = start; i < n && matches; ++i)
+        // The old engine's last block, faded out over the block.
+        bool fading = true;
+        for (int i = 0; i < n && fading; ++i)
         {
-            const double expected = swapTone(i - delay);
-            if (start > 0 && i < start + pickUp)
-                matches = std::abs(out[i]) <= 1.25 * swapToneAmplitude;
-            else
-                matches = std::abs(out[i] - expected) < tolerance;
+            const double gain = 1.0 - static_cast<double>(i) / n;
+            fading = std::abs(out[i] - gain * swapTone(i - delay)) < tolerance;
         }
-        if (matches)
+        if (fading)
+            return BlockKind::fadingOut;
+
+        // Converted from some sample on; before it, silence or the fade-in of a new engine's first
+        // sound, never louder than the converted voice itself.
+        int from = n;
+        while (from > 0 && std::abs(out[from - 1] - swapTone(from - 1 - delay)) < tolerance)
+            --from;
+        if (from == n)
+            continue;
+        bool quieter = true;
+        for (int i = 0; i < from && quieter; ++i)
+            quieter = std::abs(out[i]) <= std::abs(swapTone(i - delay)) + 0.02;
+        if (quieter)
             return BlockKind::converted;
     }
     return BlockKind::garbage;
 }
 } // namespace
 
-TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverGiveGarbage)
+TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverLetTheVoiceThrough)
 {
     // One thread converts blocks as the audio thread does, another swaps models as the message
     // thread does: two zero-difference models (44100 and 16000 Hz), one the engine refuses, and
-    // none. Every block must be one of the known forms; a swap must have met blocks (the lock was
-    // taken while a block came), and each form must have been seen.
+    // none. Every block must be one of the known forms, never the voice as it came in, and the
+    // voice passes unconverted only while no model at all is set.
     VocaformProcessor processor;
     OfflineProcessorRunner runner(processor, 1, 1);
     runner.prepare(44100.0, swapBlock);
@@ -321,6 +366,7 @@ TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverGiveGarbage)
     models.push_back(makePackage(rates({16000.0}, true)));
     models.push_back(makeRefusedPackage());
     models.push_back(nullptr);
+    const int noModel = 3;
 
     // The known delays: the engine's own latency at its rate, through the two resampling passes.
     std::vector<double> delays;
@@ -329,7 +375,7 @@ TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverGiveGarbage)
         processor.setModel(models[m].get());
         tessel::ModelRateAdapter adapter;
         adapter.prepare(44100.0, processor.getConversionRate(), swapBlock);
-        delays.push_back(adapter.latencySamples(processor.getEngineLatencySamples(), swapBlock));
+        delays.push_back(adapter.latencySamples(processor.getEngineLatencySamples()));
     }
     ASSERT_EQ(delays[0], 2141.0 + 4.0);
 
@@ -338,14 +384,18 @@ TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverGiveGarbage)
         source.setSample(0, i, static_cast<float>(swapTone(i)));
 
     std::atomic<bool> done{false};
-    std::atomic<int> blocks{0}, rawBlocks{0}, swaps{0};
+    std::atomic<int> blocks{0}, swaps{0};
+    // The model set, or while a swap runs -1 - the model it leaves.
+    std::atomic<int> settled{1};
     std::thread swapper(
         [&]
         {
-            // At least three rounds of the four models, and on until a swap has met a block.
-            for (int i = 0; i < 12 || (rawBlocks == 0 && i < 400); ++i)
+            for (int i = 0; i < 16; ++i)
             {
-                processor.setModel(models[static_cast<size_t>(i) % models.size()].get());
+                const int index = i % static_cast<int>(models.size());
+                settled = -1 - settled;
+                processor.setModel(models[static_cast<size_t>(index)].get());
+                settled = index;
                 ++swaps;
                 // Each model runs long enough to be heard: a fresh engine is silent for 11 blocks.
                 const int seen = blocks;
@@ -356,15 +406,19 @@ TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverGiveGarbage)
         });
 
     std::map<BlockKind, int> counts;
+    int passedWithAModel = 0;
     std::string firstGarbage;
     while (!done)
     {
+        const int before = settled;
         auto block = source;
         runner.process(block);
+        const int after = settled;
         const auto kind = classify(block, source, delays);
         ++counts[kind];
-        if (kind == BlockKind::raw)
-            ++rawBlocks;
+        const auto withoutModel = [noModel](int state) { return state == noModel || state == -1 - noModel; };
+        if (kind == BlockKind::passed && !withoutModel(before) && !withoutModel(after))
+            ++passedWithAModel;
         if (kind == BlockKind::garbage && firstGarbage.empty())
             firstGarbage = "block " + std::to_string(blocks.load()) + ", after swap " +
                            std::to_string(swaps.load()) + ": " + std::to_string(block.getSample(0, 0)) +
@@ -373,12 +427,14 @@ TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverGiveGarbage)
     }
     swapper.join();
 
-    EXPECT_GE(swaps, 12);
+    EXPECT_EQ(swaps, 16);
     EXPECT_EQ(counts[BlockKind::garbage], 0) << "first: " << firstGarbage;
-    EXPECT_GT(counts[BlockKind::raw], 0) << "no swap met a block";
+    EXPECT_EQ(counts[BlockKind::raw], 0);
+    EXPECT_EQ(passedWithAModel, 0);
     EXPECT_GT(counts[BlockKind::passed], 0);
     EXPECT_GT(counts[BlockKind::silent], 0);
     EXPECT_GT(counts[BlockKind::converted], 0);
+    EXPECT_GT(counts[BlockKind::fadingOut], 0) << "a swap fades the old engine out";
 }
 
 TEST(VocaformProcessor, AskingForTheModelNeverLetsABlockPassUnconverted)

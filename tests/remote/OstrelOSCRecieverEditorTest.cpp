@@ -124,12 +124,16 @@ TEST_F(OscPanel, TheButtonConnectsAndDisconnects)
     EXPECT_FALSE(receiver->isConnected());
     EXPECT_EQ(editor->getConnectButton().getButtonText(), "Connect");
 
-    // A port that cannot be bound shows the error and the button stays "Connect".
-    commitPort("70000");
+    // A port that cannot be bound (another program holds it) shows the error and the button stays
+    // "Connect".
+    juce::DatagramSocket holder;
+    holder.setEnablePortReuse(false);
+    ASSERT_TRUE(holder.bindToPort(0));
+    commitPort(juce::String(holder.getBoundPort()));
     click();
     EXPECT_FALSE(receiver->isConnected());
     EXPECT_EQ(editor->getConnectButton().getButtonText(), "Connect");
-    EXPECT_EQ(errors, juce::StringArray("Error: could not connect to UDP port70000"));
+    EXPECT_EQ(errors, juce::StringArray("Error: could not connect to UDP port" + juce::String(holder.getBoundPort())));
 }
 
 TEST_F(OscPanel, ANewPortIsStoredAndReconnectsOnlyWhileConnected)
@@ -157,24 +161,45 @@ TEST_F(OscPanel, ANewPortIsStoredAndReconnectsOnlyWhileConnected)
     probe.setEnablePortReuse(false);
     EXPECT_TRUE(probe.bindToPort(first));
 
-    // A port that fails while connected: the error, disconnected, and the entered value is kept.
-    commitPort("70000");
+    // A port that another program holds: the error, disconnected, and the entered value is kept.
+    juce::DatagramSocket holder;
+    holder.setEnablePortReuse(false);
+    ASSERT_TRUE(holder.bindToPort(0));
+    const int held = holder.getBoundPort();
+    commitPort(juce::String(held));
     EXPECT_FALSE(receiver->isConnected());
-    EXPECT_EQ(storedPort(), "70000");
-    EXPECT_EQ(editor->getPortLabel().getText(), "70000");
+    EXPECT_EQ(storedPort(), juce::String(held));
+    EXPECT_EQ(editor->getPortLabel().getText(), juce::String(held));
     EXPECT_EQ(editor->getConnectButton().getButtonText(), "Connect");
     EXPECT_EQ(errors.size(), 1);
 }
 
-TEST_F(OscPanel, TextThatIsNotANumberReadsAsZeroAndBindsAPortTheSystemChooses)
+// Text that is not a port number would bind a port the system chooses, which no sender knows: it
+// is refused with a message, and the last good port stays, connected or not.
+TEST_F(OscPanel, TextThatIsNotAPortNumberIsRefusedAndTheLastGoodPortStays)
 {
-    commitPort("abc");
-    EXPECT_EQ(receiver->getPort(), 0);
-    EXPECT_EQ(editor->getPortLabel().getText(), "0");
-    EXPECT_EQ(storedPort(), "0");
-
+    const int good = freePort();
+    commitPort(juce::String(good));
     click();
-    EXPECT_TRUE(receiver->isConnected());
-    EXPECT_GT(receiver->getBoundPort(), 0);
-    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_TRUE(receiver->isConnected());
+    errors.clear();
+
+    for (const char* text : {"abc", "", "  ", "0", "70000", "-5", "12ab", "1e3", "123456"})
+    {
+        SCOPED_TRACE(text);
+        errors.clear();
+        commitPort(text);
+        EXPECT_EQ(receiver->getPort(), good);
+        EXPECT_EQ(editor->getPortLabel().getText(), juce::String(good));
+        EXPECT_EQ(storedPort(), juce::String(good));
+        EXPECT_TRUE(receiver->isConnected());
+        EXPECT_EQ(receiver->getBoundPort(), good);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains("is not a port number")) << errors[0];
+    }
+
+    // Blanks around a number are no reason to refuse it.
+    const int other = freePort();
+    commitPort(" " + juce::String(other) + " ");
+    EXPECT_EQ(receiver->getBoundPort(), other);
 }

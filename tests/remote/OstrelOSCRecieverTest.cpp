@@ -143,6 +143,8 @@ TEST_F(OscReceiver, EachAddressSentWithOscsendInvokesItsCommand)
         int command;
     } table[] = {{"/MUTEOFF", tessel::CommandIds::changeMuteOff},
                  {"/MUTEON", tessel::CommandIds::changeMuteOn},
+                 {"/MONITOROFF", tessel::CommandIds::changeMonitorOff},
+                 {"/MONITORON", tessel::CommandIds::changeMonitorOn},
                  {"/VOICE1", 1},
                  {"/VOICE2", 2},
                  {"/VOICE3", 3},

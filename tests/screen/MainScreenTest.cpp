@@ -5,6 +5,7 @@
 #include "ui/InterfaceImages.h"
 #include "ui/LevelMeter.h"
 #include "ui/Palette.h"
+#include "ui/RefreshTicker.h"
 
 namespace tessel::test
 {
@@ -39,6 +40,42 @@ juce::AudioProcessorParameter& parameterOf(const NodePtr& node, int index)
 juce::Point<int> centreOf(const juce::Component& c, const juce::Component& in)
 {
     return in.getLocalPoint(&c, c.getLocalBounds().getCentre());
+}
+
+TEST(RefreshTicker, TicksEvery41MillisecondsOnTheWindowsVerticalBlankOnTheDesktopAndByTimerOffIt)
+{
+    juce::Component window;
+    window.setSize(200, 100);
+    juce::Component part;
+    part.setBounds(10, 10, 50, 50);
+    window.addAndMakeVisible(part);
+    int ticks = 0;
+    RefreshTicker ticker(part, [&] { ++ticks; });
+    const auto ticksIn = [&](int milliseconds)
+    {
+        ticks = 0;
+        runMessageLoop(milliseconds);
+        return ticks;
+    };
+
+    EXPECT_TRUE(ticker.isTimerDriven());
+    const int offDesktop = ticksIn(820); // 20 ticks
+    EXPECT_GE(offDesktop, 10);
+    EXPECT_LE(offDesktop, 22);
+
+    // On the desktop the window's vertical blank (60 or 100 Hz) drives it, at the same rhythm.
+    window.addToDesktop(0);
+    window.setVisible(true);
+    EXPECT_FALSE(ticker.isTimerDriven());
+    const int onDesktop = ticksIn(820);
+    EXPECT_GE(onDesktop, 10);
+    EXPECT_LE(onDesktop, 22);
+
+    // Taken off the desktop, it goes back to its timer within a second.
+    window.removeFromDesktop();
+    runMessageLoop(1200);
+    EXPECT_TRUE(ticker.isTimerDriven());
+    EXPECT_GE(ticksIn(820), 10);
 }
 
 using MainScreen = ScreenOnJack;
@@ -188,7 +225,7 @@ TEST_F(MainScreen, WithoutAuxRoutingTheThreeAuxPanelsAreDimmedAndIgnoreClicks)
 
 TEST_F(MainScreen, BlockingMessageDimsTheScreenAndTakesEveryClickButTheSettingsButton)
 {
-    startService({-1, 1, 2, 1}); // no voice routing: a blocking message
+    startService({7, 1, 2, 1}); // the voice on an input the device lacks: a blocking message
     showScreen(1792, 1120);
     RecordingCommands commands;
     juce::ApplicationCommandManager manager;
@@ -255,7 +292,13 @@ TEST_F(MainScreen, MetersFollowASignalPlayedIntoTheDeviceInput)
     EXPECT_NEAR(inputMeter.getLevel(), expected, 0.01f);
     EXPECT_NEAR(outputMeter.getLevel(), expected, 0.02f);
 
+    // Nobody sees a hidden screen: its meters read and draw nothing until it is shown again.
+    screen().setVisible(false);
     client->stopPlaying();
+    runMessageLoop(500);
+    EXPECT_NEAR(inputMeter.getLevel(), expected, 0.01f);
+
+    screen().setVisible(true);
     runMessageLoop(500);
     EXPECT_EQ(inputMeter.getLevel(), 0.0f);
     EXPECT_LT(outputMeter.getLevel(), 0.1f);

@@ -18,7 +18,7 @@ class Screenshots : public ScreenOnJack, public ::testing::WithParamInterface<st
 TEST_P(Screenshots, RenderAtEverySize)
 {
     const auto [language, voiceRouted] = GetParam();
-    startService(voiceRouted ? RoutingOrders{0, 1, 2, 1} : RoutingOrders{-1, 1, 2, 1}, language, true);
+    startService(voiceRouted ? RoutingOrders{0, 1, 2, 1} : RoutingOrders{7, 1, 2, 1}, language, true);
     // A model in each slot, A selected, the conversion running.
     auto& store = settings->store();
     auto slots = std::make_unique<juce::XmlElement>("PUPACKSELECTORSLOT");

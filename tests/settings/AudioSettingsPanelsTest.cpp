@@ -2,6 +2,7 @@
 
 #include "app/ErrorMessageManager.h"
 #include "ui/ChannelSelectorListBox.h"
+#include "support/PipeWireTestServer.h"
 #include "ui/OstrelAudioDeviceSelector.h"
 
 namespace tessel::test
@@ -281,6 +282,35 @@ TEST_F(AudioSection, WithoutADeviceEveryRoutingListHoldsOnlyTheNoneEntryAndTheRo
     ASSERT_TRUE(runUntil([&] { return routing().getBgmLeftDropDown().getText() == "source_3"; }, 3000));
     EXPECT_EQ(routing().getVoiceDropDown().getText(), "source_1");
     EXPECT_EQ(service->getRouting(), routed);
+}
+
+TEST_F(AudioSection, TheVirtualMicrophoneSwitchShowsWhetherTheSourceExists)
+{
+    auto& toggle = selector->getVirtualMicrophoneSwitch();
+    const auto status = [&] { return toggle.getButtonText(); };
+    EXPECT_EQ(selector->getVirtualMicrophoneLabel().getText(), "Virtual microphone:");
+    EXPECT_TRUE(toggle.getToggleState()) << "on by default";
+    EXPECT_EQ(status(), "PipeWire is not running, so there is no virtual microphone.");
+
+    {
+        // PipeWire starts: the source appears within a few seconds, and the settings say so.
+        testing_support::PrivatePipeWire pipeWire({false});
+        ASSERT_TRUE(pipeWire.isRunning()) << pipeWire.getError();
+        ASSERT_TRUE(runUntil([&] { return status().contains("Tavilo Microphone"); }, 8000)) << status();
+        EXPECT_TRUE(pipeWire.waitForNode("tavilo_microphone", "Audio/Source", true, 3000));
+
+        // Switched off: the source goes.
+        toggle.triggerClick();
+        ASSERT_TRUE(runUntil([&] { return !service->isVirtualMicrophoneEnabled(); }, 2000));
+        EXPECT_EQ(status(), "Off: other programs cannot record Tavilo.");
+        EXPECT_TRUE(pipeWire.waitForNode("tavilo_microphone", "Audio/Source", false, 3000));
+        toggle.triggerClick();
+        ASSERT_TRUE(runUntil([&] { return status().contains("Tavilo Microphone"); }, 5000)) << status();
+    }
+
+    // PipeWire went away under it: the settings say so again.
+    ASSERT_TRUE(runUntil([&] { return status().startsWith("PipeWire is not running"); }, 5000)) << status();
+    EXPECT_TRUE(toggle.getToggleState()) << "the choice stays";
 }
 
 TEST(ChannelPairNames, JoinAtABlankOnly)

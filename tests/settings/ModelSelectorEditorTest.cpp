@@ -168,7 +168,7 @@ TEST_F(ModelEditor, UpAndDownChangeTheOrderOfTheModelCommandsAndSurviveARestart)
     EXPECT_EQ(viewModel().getGroupMembers("Alice"), juce::StringArray("aliceben", "aliceanna"));
 }
 
-TEST_F(ModelEditor, UninstallOfABuiltInShowsTheAlertKeepsTheModelAndEmptiesTheSlot)
+TEST_F(ModelEditor, UninstallOfABuiltInShowsTheAlertAndKeepsTheModelInItsSlot)
 {
     const auto builtIn = package("Carol", "Dee");
     builtInPupacks.push_back({"Carol_Dee.ppc", builtIn.data(), builtIn.size()});
@@ -181,13 +181,14 @@ TEST_F(ModelEditor, UninstallOfABuiltInShowsTheAlertKeepsTheModelAndEmptiesTheSl
     ASSERT_TRUE(runUntil([] { return alertWindows().size() == 1; }, 2000));
     EXPECT_EQ(alertWindows()[0]->getName(), "Can not uninstall Voice Conversion Model");
 
+    // The built-in model stays, and so does the conversion the user was listening to.
     EXPECT_NE(library->findRecord("caroldee"), nullptr) << "a built-in model stays";
-    EXPECT_EQ(tables().getTargetTable().getSelectedRow(), -1);
-    EXPECT_EQ(tables().getNarratorTable().getSelectedRow(), -1);
-    EXPECT_EQ(activeSlot(), juce::String());
-    EXPECT_EQ(runningModel(), juce::String());
-    EXPECT_FALSE(tables().getUninstallButton().isVisible());
-    EXPECT_FALSE(tables().getOffsetLabel().isVisible());
+    EXPECT_NE(tables().getTargetTable().getSelectedRow(), -1);
+    EXPECT_NE(tables().getNarratorTable().getSelectedRow(), -1);
+    EXPECT_EQ(activeSlot(), juce::String("caroldee"));
+    EXPECT_EQ(runningModel(), juce::String("caroldee"));
+    EXPECT_TRUE(tables().getUninstallButton().isVisible());
+    EXPECT_TRUE(tables().getOffsetLabel().isVisible());
 }
 
 TEST_F(ModelEditor, UninstallRemovesAnAddOnAndItsFile)

@@ -1,5 +1,7 @@
 #include "support/JackTestServer.h"
 
+#include "support/ChildProcess.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -22,20 +24,6 @@ namespace
 {
 std::atomic<int> serverCounter{0};
 
-bool processEnded(pid_t pid, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;)
-    {
-        int status = 0;
-        const pid_t result = waitpid(pid, &status, WNOHANG);
-        if (result == pid || (result < 0 && errno == ECHILD))
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 /** JACK keeps a registry of at most eight running servers in shared memory and frees the entry of
     a server that ends normally. A server that was killed keeps its entry, and JACK reclaims it
     only for a new server of the same name; since every test server has a name of its own, such
@@ -85,6 +73,19 @@ PrivateJackServer::PrivateJackServer(const Options& opts) : options(opts)
     name = "tavilo-test-" + std::to_string(getpid()) + "-" + std::to_string(serverCounter++);
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
+    launch();
+}
+
+bool PrivateJackServer::restart()
+{
+    stop();
+    error.clear();
+    launch();
+    return running;
+}
+
+void PrivateJackServer::launch()
+{
     reclaimEntriesOfEndedServers();
 
     const std::vector<std::string> args = {"jackd", "-n",
@@ -157,10 +158,10 @@ void PrivateJackServer::stop()
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
-    if (!processEnded(pid, 5000))
+    if (!waitForChildExit(pid, 5000))
     {
         kill(pid, SIGKILL);
-        processEnded(pid, 5000);
+        waitForChildExit(pid, 5000);
     }
     pid = -1;
 }
@@ -288,6 +289,8 @@ void JackTestClient::process(jack_nframes_t frames)
 
     if (recordOn.load())
     {
+        if (recordPosition == 0)
+            recordStart = static_cast<std::int64_t>(jack_frames_to_time(client, jack_last_frame_time(client)));
         const std::size_t count = std::min<std::size_t>(frames, recordLength - recordPosition);
         for (std::size_t c = 0; c < sinks.size(); ++c)
         {

@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,8 +53,13 @@ public:
 
     /** Stops the server now (also done by the destructor). */
     void stop();
+    /** Stops the server and starts it again under the same name, as an audio server restarting
+        under a running program; true when it accepts clients again. Its clients are gone. */
+    bool restart();
 
 private:
+    void launch();
+
     Options options;
     std::string name;
     std::string error;
@@ -110,6 +116,9 @@ public:
 
     /** The last recording of a sink. */
     const std::vector<float>& recorded(int sink) const { return recordings[static_cast<size_t>(sink)]; }
+    /** When the first frame of the last recording came in, in JACK's microseconds (the system's
+        CLOCK_MONOTONIC_RAW); 0 before a recording started. */
+    std::int64_t recordingStartMicroseconds() const noexcept { return recordStart.load(); }
     /** Xruns during the last recording. */
     int xrunsDuringRecording() const noexcept { return recordingXruns; }
     /** Xruns since the client opened. */
@@ -145,6 +154,7 @@ private:
     std::size_t playPosition = 0;
     std::size_t recordPosition = 0;
     std::size_t recordLength = 0;
+    std::atomic<std::int64_t> recordStart{0};
     std::atomic<int> xrunCount{0};
     std::atomic<long long> cycleCount{0};
     int recordingXruns = 0;

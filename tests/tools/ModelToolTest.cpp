@@ -549,6 +549,9 @@ TEST(ModelTool, ErrorsExitNonZeroWithAMessage)
     ASSERT_EQ(test_models::writePackage(corrupted, corrupt), 0);
     const std::string broken = folder.file("broken.ppc");
     std::ofstream(broken) << std::string(2000, 'x');
+    TestPackageOptions reversed = options;
+    reversed.volume = -1000.0;
+    const std::string loudReversed = writePackage(folder, "reversed.ppc", reversed);
     const std::string notWav = folder.file("text.wav");
     std::ofstream(notWav) << "not a wave file";
     // WAV kinds the reader does not take, and one it takes but cannot write back.
@@ -581,6 +584,9 @@ TEST(ModelTool, ErrorsExitNonZeroWithAMessage)
         {{"inspect", missing + ".ppc"}, 1, "cannot read"},
         {{"inspect", broken}, 1, "does not load: status 12"},
         {{"inspect", corrupted}, 1, "engine: Error get_paramvec"},
+        {{"inspect", loudReversed},
+         1,
+         "(model.json: \"volume\" is -1000; it must be a number above 0 and at most 5)"},
         {{"inspect", good, "--colour"}, 2, "unknown option --colour"},
         {{"convert", input, output}, 2, "which model?"},
         {{"convert", "--model", good, "--gv", "1.5", input, output}, 2, "--gv takes a number from 0 to 1"},

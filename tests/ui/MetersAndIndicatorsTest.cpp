@@ -111,6 +111,64 @@ TEST(LevelMeter, BarGrowsFromTheBottomUnderTheScale)
         EXPECT_TRUE(test::near(image.getPixelAt(p.x, p.y), fill.getPixelAt(p.x, p.y), 4)) << p.toString();
 }
 
+/** Keeps the areas a component asks to have repainted (a component hands them to its own cached
+    image first). */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.add(juce::Rectangle<int>(0, 0, 1 << 20, 1 << 20));
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.add(area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> areas;
+};
+
+TEST(LevelMeter, ANewLevelRepaintsOnlyTheRowsThatChange)
+{
+    LevelMeter meter;
+    meter.setBounds(0, 0, 60, 300);
+    meter.setVisible(true);
+    auto* recorder = new RepaintRecorder; // the meter owns it
+    meter.setCachedComponentImage(recorder);
+    auto shown = test::renderComponent(meter);
+
+    struct Step
+    {
+        float level;
+        int rows; // rows between the old and the new top of the bar
+    };
+    for (const Step step : {Step{0.5f, 150}, {0.62f, 36}, {0.62f, 0}, {0.1f, 156}, {1.0f, 270}, {0.0f, 300},
+                            {0.001f, 0}, {0.4f, 120}})
+    {
+        SCOPED_TRACE(step.level);
+        recorder->areas.clear();
+        meter.setLevel(step.level);
+        EXPECT_EQ(recorder->areas.getBounds().getHeight(), step.rows);
+        EXPECT_LE(recorder->areas.getBounds().getWidth(), 60);
+
+        // Drawing only what was asked for over the last picture gives the whole new picture.
+        for (const auto& area : recorder->areas)
+            shown.clear(area);
+        {
+            juce::Graphics g(shown);
+            g.reduceClipRegion(recorder->areas);
+            meter.paintEntireComponent(g, true);
+        }
+        const auto fresh = test::renderComponent(meter);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 60; ++x)
+                ASSERT_EQ(shown.getPixelAt(x, y).getARGB(), fresh.getPixelAt(x, y).getARGB()) << x << ", " << y;
+    }
+}
+
 TEST(LevelMeter, ScaleIsFittedUniformlyAndCentred)
 {
     LevelMeter meter;

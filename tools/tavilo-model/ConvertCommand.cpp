@@ -246,7 +246,7 @@ int runConvert(int argc, char** argv)
     const int block = static_cast<int>(blockSize);
     tessel::ModelRateAdapter adapter;
     adapter.prepare(fileRate, modelRate, block);
-    const double latency = adapter.latencySamples(facade.latencySamples(), block);
+    const double latency = adapter.latencySamples(facade.latencySamples());
     const auto skip = trim ? static_cast<juce::int64>(std::llround(latency)) : juce::int64{0};
 
     juce::TemporaryFile temporary(output);

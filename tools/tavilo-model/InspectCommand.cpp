@@ -118,6 +118,8 @@ int runInspect(int argc, char** argv)
 
     std::printf("File:          %s\n", path.c_str());
     std::printf("Status:        %s\n", describeResult(package->status()).c_str());
+    if (!package->problem().empty())
+        std::printf("Problem:       %s\n", package->problem().c_str());
     if (package->status() == result::noStream)
         return failure(command, "cannot read " + path);
 
@@ -219,7 +221,8 @@ int runInspect(int argc, char** argv)
     }
 
     if (package->status() != result::success)
-        return failure(command, path + " does not load: status " + describeResult(package->status()));
+        return failure(command, path + " does not load: status " + describeResult(package->status()) +
+                                    (package->problem().empty() ? "" : " (" + package->problem() + ")"));
     if (unusableRates)
         return failure(command, "the engine refuses the parameters of " + path + " at a rate it lists");
     return exitSuccess;
