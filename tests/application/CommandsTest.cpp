@@ -76,12 +76,13 @@ TEST_F(Commands, EveryCommandHasItsNameAndKey)
         {29, "Change Monitor On", {}},
         {30, "Change Monitor Off", {}},
         {31, "Change Monitor On/Off", juce::KeyPress('m', ctrl, 0)},
+        {32, "Make a Model of Your Voice...", juce::KeyPress('y', ctrl, 0)},
     };
 
     juce::Array<juce::CommandID> all;
     component().getCommandTarget()->getAllCommands(all);
-    ASSERT_EQ(all.size(), 31);
-    for (int i = 0; i < 31; ++i)
+    ASSERT_EQ(all.size(), 32);
+    for (int i = 0; i < 32; ++i)
         EXPECT_EQ(all[i], i + 1);
 
     auto& keys = *commandManager->getKeyMappings();
