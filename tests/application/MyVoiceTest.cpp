@@ -101,8 +101,8 @@ TEST_F(MyVoice, ListenRecordTrainInstallReplaceAndResume)
     for (int s = 0; s < takesToRecord; ++s)
     {
         SCOPED_TRACE(s);
-        const auto sentence = atServerRate("SM1_" + juce::String(100001 + s) + ".wav", sampleRate, 1.6);
-        for (int attempt = 0; attempt < 4; ++attempt)
+        const auto sentence = atServerRate("SM1_" + juce::String(100001 + s) + ".wav", sampleRate, 1.3);
+        for (int attempt = 0; attempt < 2; ++attempt)
         {
             dialog->goToSentence(s);
             press(*dialog, 'r');
