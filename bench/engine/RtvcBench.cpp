@@ -82,6 +82,6 @@ void BM_RtvcFrame(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_RtvcFrame)->Args({16000, 32})->Args({44100, 128})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RtvcFrame)->Args({16000, 32})->Args({16000, 128})->Args({44100, 128})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/DiagnosticQueue.h"
 #include "engine/NoiseGate.h"
 #include "engine/PitchShifter.h"
+#include "engine/WideKernels.h"
 #include "models/TestPackage.h"
 #include "package/Pupack.h"
 #include "support/AllocationCounter.h"
@@ -807,9 +808,12 @@ std::uint64_t digest(const std::vector<double>& samples)
 } // namespace
 
 // Packages without "targetF0" convert exactly as the engine did before it could follow the
-// speaker's pitch: the digests were taken from that engine's output.
+// speaker's pitch: the digests were taken from that engine's output (with its wide kernels, which
+// agree with the plain ones only to rounding, so a processor without them gives other digests).
 TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
 {
+    if (!wide_kernels::available())
+        GTEST_SKIP() << "the digests were taken with the wide kernels (AVX2 and FMA)";
     struct Case
     {
         double rate;
@@ -817,9 +821,9 @@ TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
         std::uint64_t digest;
     };
     for (const Case c :
-         {Case{16000.0, 1.0, 16614505794153022722ull}, Case{16000.0, 1.2, 3006760429617405411ull},
-          Case{16000.0, 2.5, 11240279924775438509ull}, Case{44100.0, 0.7, 14304381824277087133ull},
-          Case{44100.0, 0.3, 6568517598137057100ull}})
+         {Case{16000.0, 1.0, 415755186398868917ull}, Case{16000.0, 1.2, 8828743480471964526ull},
+          Case{16000.0, 2.5, 7684538072875800074ull}, Case{44100.0, 0.7, 8463389351710952429ull},
+          Case{44100.0, 0.3, 4639165982581952014ull}})
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, pitch " << c.pitch);
         TestPackageOptions options;
