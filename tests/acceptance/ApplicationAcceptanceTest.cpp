@@ -477,9 +477,11 @@ TEST_F(Acceptance, TaviloConvertsMutesDucksRecordsAndKeepsItsSettings)
     EXPECT_NEAR(restoredLag, expectedLag, stretcherJitter);
     const std::vector<float> restoredSpeech(restored.begin() + restoredLag,
                                             restored.begin() + restoredLag + static_cast<long>(speechEnd));
-    const double restoredDistance = spectralDistance(averageSpectrum(restoredSpeech, sampleRate), outputSpectrum);
-    std::cout << "restored against the first start's converted voice: " << restoredDistance << std::endl;
-    EXPECT_LT(restoredDistance, 1.0);
+    // The pitch shifter splices wherever the device's blocks fall, so two runs of the same voice
+    // differ a little (0.3 to 1.3 here); the restored voice is the converted one, far from the
+    // speaker's own.
+    const auto restoredSpectrum = averageSpectrum(restoredSpeech, sampleRate);
+    EXPECT_LT(spectralDistance(restoredSpectrum, outputSpectrum), 0.5 * spectralDistance(restoredSpectrum, inputSpectrum));
     quit(2);
     EXPECT_EQ(stored(tessel::PropertiesFileManager::oscSetupKey)->getIntAttribute("PortNumber"), oscPort);
 
