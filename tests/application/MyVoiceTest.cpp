@@ -16,6 +16,7 @@
 #include "ui/MyVoiceDialog.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace tessel::test
 {
@@ -57,6 +58,20 @@ bool waitFor(const std::function<bool()>& done, double seconds)
     while (!done() && juce::Time::getMillisecondCounterHiRes() < end)
         testing_support::runMessageLoop(20);
     return done();
+}
+
+/** With TAVILO_SCREENSHOTS set to a folder, writes the dialog there as NAME.png (the README's
+    pictures). */
+void screenshot(MyVoiceDialog& dialog, const char* name)
+{
+    const char* folder = std::getenv("TAVILO_SCREENSHOTS");
+    if (folder == nullptr)
+        return;
+    const auto image = dialog.createComponentSnapshot(dialog.getLocalBounds());
+    const auto file = juce::File(folder).getChildFile(juce::String(name) + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
 void press(MyVoiceDialog& dialog, juce::juce_wchar key)
@@ -114,6 +129,8 @@ TEST_F(MyVoice, ListenRecordTrainInstallReplaceAndResume)
         ASSERT_TRUE(dialog->getTakes()->hasTake(s)) << dialog->getMessage();
     }
     std::cout << "takes recorded after " << elapsed() << " s" << std::endl;
+    dialog->goToSentence(takesToRecord - 1);
+    screenshot(*dialog, "my-voice-takes");
     EXPECT_EQ(dialog->getTakes()->countTakes(), takesToRecord);
     EXPECT_EQ(dialog->getTakes()->getTakeFile(0).getParentDirectory(),
               settings->getFolder().getChildFile("MyVoice/Mira"));
@@ -131,6 +148,8 @@ TEST_F(MyVoice, ListenRecordTrainInstallReplaceAndResume)
     const auto cyclesBefore = client->cycles();
     press(*dialog, 't');
     const double trainingStarted = elapsed();
+    testing_support::runMessageLoop(3000);
+    screenshot(*dialog, "my-voice-training");
     ASSERT_TRUE(waitFor([&] { return !dialog->isTraining(); }, 180.0));
     std::cout << "trained in " << elapsed() - trainingStarted << " s" << std::endl;
     EXPECT_GT(client->cycles(), cyclesBefore + 100) << "the server ran while training";
