@@ -238,7 +238,8 @@ bool OstrelCommandTarget::perform(const InvocationInfo& info)
                                                                             : id == CommandIds::changeMonitorOn);
             break;
         case CommandIds::makeMyVoiceModel:
-            if (systemActions.showMyVoiceDialog != nullptr)
+            if (systemActions.showMyVoiceDialog != nullptr && audioService.lock() != nullptr &&
+                library.lock() != nullptr)
                 systemActions.showMyVoiceDialog(audioService, library);
             break;
         case CommandIds::openPropertyDirectory:

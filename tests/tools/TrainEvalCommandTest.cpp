@@ -182,6 +182,18 @@ TEST(TrainEvalCommand, ErrorsExitNonZeroWithAMessage)
         {{"train", r.path("narrator"), r.path("target"), "-o", r.path("exists.ppc")},
          1,
          "exists; give --force"},
+        {{"train", "--kit", "Nobody", r.path("narrator"), "-o", r.path("x.ppc")},
+         1,
+         "no voice kit Nobody (built in: bram, mira, sela, tobin)"},
+        {{"train", "--kit", "Mira", r.path("narrator"), r.path("target"), "-o", r.path("x.ppc")},
+         2,
+         "--kit takes one folder of takes"},
+        // The kit's sentences are 100001 ... 100030: a take of another sentence is refused.
+        {{"train", "--kit", "mira", r.path("target"), "-o", r.path("x.ppc")},
+         1,
+         "no sentence of Mira's kit is called 100026"},
+        // Two takes are no model: the kit needs 20.
+        {{"train", "--kit", "Mira", r.path("narrator"), "-o", r.path("x.ppc")}, 1, "at least 20 takes, not 2"},
         {{"eval", r.path("missing.ppc"), r.path("narrator"), r.path("target")}, 1, "cannot open the model"},
         {{"eval", r.path("exists.ppc")}, 2, "needs a model and the held-out recordings"},
         {{"eval", r.path("exists.ppc"), r.path("narrator"), r.path("target"), "--gv", "2"},
