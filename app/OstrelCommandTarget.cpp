@@ -79,7 +79,11 @@ OstrelCommandTarget::OstrelCommandTarget(std::weak_ptr<OstrelAudioService> servi
 {
 }
 
-OstrelCommandTarget::~OstrelCommandTarget() = default;
+OstrelCommandTarget::~OstrelCommandTarget()
+{
+    // The dialog works with the audio service and the library, which go with this target's window.
+    MyVoiceDialog::closeOpenDialog();
+}
 
 void OstrelCommandTarget::getAllCommands(juce::Array<juce::CommandID>& commands)
 {

@@ -243,6 +243,11 @@ void MyVoiceDialog::show(std::weak_ptr<OstrelAudioService> audioService, std::we
     openWindow = window;
 }
 
+void MyVoiceDialog::closeOpenDialog()
+{
+    delete openWindow.getComponent();
+}
+
 MyVoiceDialog* MyVoiceDialog::getOpenDialog()
 {
     return openWindow != nullptr ? dynamic_cast<MyVoiceDialog*>(openWindow->getContentComponent()) : nullptr;

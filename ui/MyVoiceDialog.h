@@ -34,6 +34,9 @@ public:
     static void show(std::weak_ptr<OstrelAudioService> audioService, std::weak_ptr<PupackManager> library);
     /** The open dialog, or null. */
     static MyVoiceDialog* getOpenDialog();
+    /** Closes the open dialog (cancelling a training): the application's window is going away,
+        and with it the audio service and the library the dialog works with. */
+    static void closeOpenDialog();
 
     void resized() override;
     void paint(juce::Graphics& g) override;

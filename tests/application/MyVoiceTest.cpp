@@ -192,6 +192,7 @@ TEST_F(MyVoice, ListenRecordTrainInstallReplaceAndResume)
     // stopped.
     closeWindow();
     testing_support::runMessageLoop(200);
+    EXPECT_EQ(MyVoiceDialog::getOpenDialog(), nullptr) << "the dialog closes with the window";
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
     window = MainWindow::create("Tavilo", &settings->getFile(), *commandManager);
     window->open();
