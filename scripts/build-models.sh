@@ -16,8 +16,8 @@
 #
 # With --leave-one-out the script also trains every model once without each of its narrators in
 # turn and measures it on that narrator's held-out sentences, a voice the model never heard
-# (resources/models/leave-one-out.md, which REPORT.md includes). That takes about twice as long as
-# the packages.
+# (resources/models/leave-one-out.md, which REPORT.md includes). That takes about three times as
+# long as the packages: 28 trainings.
 #
 # Usage: scripts/build-models.sh CORPUS_DIR [BUILD_DIR] [--leave-one-out]
 #        (BUILD_DIR defaults to build/). JOBS (default 2) trainings run side by side.
