@@ -230,10 +230,9 @@ ResultCode Vocaform_private::buildEngine(const EngineConfiguration& configuratio
     newEngine->setIntraGmm(intraGmm.name());
     newEngine->setDiffGmm(diffGmm.name());
     newEngine->setGvPostfilter(postFilter.name());
-    // The facade's samples run at -1..1: clip there, not at the pipeline's 16-bit default, so that
-    // a loud model (a volume up to 5, a strong filter) never sends the device beyond full scale.
+    // The engine's own clip stays out of the limiter's way; the facade clips at full scale after
+    // the limiter (processBlock).
     newEngine->setClippingLimiter(true);
-    newEngine->setClippingLevel(1.0);
     newEngine->setGain(volume);
     newEngine->setGvCoefficient(gvCoefficient * 100.0);
 
@@ -362,6 +361,10 @@ void Vocaform_private::processBlock() noexcept
         block[i] = engine->popSample();
     if (limiter)
         limiter->process(block, dry, block, count);
+    // Full scale is the most a device takes: a loud model (a volume up to 5, a strong filter, or no
+    // limiter at 16000 Hz) is clipped there, after the limiter has done what it can.
+    for (std::int32_t i = 0; i < count; ++i)
+        block[i] = std::clamp(block[i], -1.0, 1.0);
     if (mSilence > 0)
     {
         std::fill(block, block + count, 0.0);

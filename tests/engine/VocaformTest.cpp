@@ -542,7 +542,6 @@ TEST(Vocaform, StagesRunInOrderAndCallLengthsDoNotMatter)
         CaptureStdout();
         auto engine = engine_fixtures::makeEngine(engine_fixtures::rate44100, model);
         engine->setClippingLimiter(true);
-        engine->setClippingLevel(1.0);
         engine->setGain(1.5);
         engine->setGvCoefficient(100.0);
         zo::NoiseGate gate(1, rate, 0.005, 0.001, 0.02, 0.05);
@@ -562,6 +561,8 @@ TEST(Vocaform, StagesRunInOrderAndCallLengthsDoNotMatter)
                 current[static_cast<std::size_t>(i)] = engine->popSample();
             if (limiterOn)
                 limiter.process(current.data(), dry.data(), current.data(), block);
+            for (double& v : current)
+                v = std::clamp(v, -1.0, 1.0);
             if (k >= 25 && (k + 2) * block <= piece.size())
                 std::copy(current.begin(), current.end(),
                           expected.begin() + static_cast<std::ptrdiff_t>((k + 1) * block));
@@ -913,6 +914,9 @@ std::uint64_t digest(const std::vector<double>& samples)
 // Packages without "targetF0" convert exactly as the engine did before it could follow the
 // speaker's pitch: the digests were taken from that engine's output (with its wide kernels, which
 // agree with the plain ones only to rounding, so a processor without them gives other digests).
+// The test model is loud: without the limiter (16000 Hz) it reaches 5 times full scale, which the
+// facade now clips at full scale; those three digests were taken again with the clip, after
+// checking that without it they are the earlier ones.
 TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
 {
     if (!wide_kernels::available())
@@ -924,8 +928,8 @@ TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
         std::uint64_t digest;
     };
     for (const Case c :
-         {Case{16000.0, 1.0, 415755186398868917ull}, Case{16000.0, 1.2, 8828743480471964526ull},
-          Case{16000.0, 2.5, 7684538072875800074ull}, Case{44100.0, 0.7, 8463389351710952429ull},
+         {Case{16000.0, 1.0, 14807349972675658662ull}, Case{16000.0, 1.2, 5015344661540324125ull},
+          Case{16000.0, 2.5, 4901771720919060282ull}, Case{44100.0, 0.7, 8463389351710952429ull},
           Case{44100.0, 0.3, 4639165982581952014ull}})
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, pitch " << c.pitch);
