@@ -5,7 +5,7 @@ namespace tessel
 
 /** The application's command IDs. Keyboard shortcuts, the menu bar, the screen's buttons and remote
     OSC messages all invoke these through the one `juce::ApplicationCommandManager`, so each ID means
-    the same action whichever way it arrives. The values are fixed: 1 to 31, registered in ascending
+    the same action whichever way it arrives. The values are fixed: 1 to 32, registered in ascending
     order. */
 namespace CommandIds
 {
@@ -42,9 +42,10 @@ enum : int
     changeMonitorOn = 29,              ///< "Change Monitor On": the device outputs play the mix
     changeMonitorOff = 30,             ///< "Change Monitor Off": the device outputs are silent
     changeMonitorOnOff = 31,           ///< "Change Monitor On/Off": toggles the monitor
+    makeMyVoiceModel = 32,             ///< "MyVoice_MenuItem": the dialog that makes a model of the user's voice
 
     first = selectModelOrder1,
-    last = changeMonitorOnOff
+    last = makeMyVoiceModel
 };
 
 /** The command that selects the model group at a 1-based position (1 to 9). */

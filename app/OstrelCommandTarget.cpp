@@ -8,6 +8,7 @@
 #include "remote/UpdateDialog.h"
 #include "ui/AboutDialog.h"
 #include "ui/ApplicationSettingsUI.h"
+#include "ui/MyVoiceDialog.h"
 #include "ui/OSSCreditsDialog.h"
 #include "ui/OstrelUI.h"
 
@@ -33,6 +34,7 @@ const char* nameKeyOf(juce::CommandID commandID)
         case CommandIds::restartAudioProcessor: return "Tool_RestartAudioProcessor";
         case CommandIds::restartAudioDevice: return "Tool_RestartAudioDevice";
         case CommandIds::openPropertyDirectory: return "Tool_OpenPropertyDirectory";
+        case CommandIds::makeMyVoiceModel: return "MyVoice_MenuItem";
         default: return nullptr;
     }
 }
@@ -65,6 +67,8 @@ OstrelCommandTarget::SystemActions OstrelCommandTarget::SystemActions::standard(
     };
     actions.showAbout = [] { AboutDialog::show(); };
     actions.showAcknowledgements = [] { OSSCreditsDialog::show(); };
+    actions.showMyVoiceDialog = [](std::weak_ptr<OstrelAudioService> service, std::weak_ptr<PupackManager> library)
+    { MyVoiceDialog::show(std::move(service), std::move(library)); };
     return actions;
 }
 
@@ -75,7 +79,11 @@ OstrelCommandTarget::OstrelCommandTarget(std::weak_ptr<OstrelAudioService> servi
 {
 }
 
-OstrelCommandTarget::~OstrelCommandTarget() = default;
+OstrelCommandTarget::~OstrelCommandTarget()
+{
+    // The dialog works with the audio service and the library, which go with this target's window.
+    MyVoiceDialog::closeOpenDialog();
+}
 
 void OstrelCommandTarget::getAllCommands(juce::Array<juce::CommandID>& commands)
 {
@@ -122,6 +130,10 @@ void OstrelCommandTarget::getCommandInfo(juce::CommandID commandID, juce::Applic
         case CommandIds::changeMonitorOnOff:
             result.setInfo("Change Monitor On/Off", {}, {}, 0);
             result.addDefaultKeypress('m', ModifierKeys::ctrlModifier);
+            return;
+        case CommandIds::makeMyVoiceModel:
+            result.setInfo(juce::translate("MyVoice_MenuItem"), {}, {}, 0);
+            result.addDefaultKeypress('y', ModifierKeys::ctrlModifier);
             return;
         case CommandIds::exitApp:
             result.setInfo(juce::translate("MENUm_ExitApp"), {}, {}, 0);
@@ -228,6 +240,11 @@ bool OstrelCommandTarget::perform(const InvocationInfo& info)
             if (const auto service = audioService.lock())
                 service->setMonitoring(id == CommandIds::changeMonitorOnOff ? !service->isMonitoring()
                                                                             : id == CommandIds::changeMonitorOn);
+            break;
+        case CommandIds::makeMyVoiceModel:
+            if (systemActions.showMyVoiceDialog != nullptr && audioService.lock() != nullptr &&
+                library.lock() != nullptr)
+                systemActions.showMyVoiceDialog(audioService, library);
             break;
         case CommandIds::openPropertyDirectory:
             if (auto* file = PropertiesFileManager::getInstance()->getPropertiesFile())

@@ -14,7 +14,7 @@ class OstrelAudioService;
 class OstrelUI;
 class PupackManager;
 
-/** The one target of the application's commands 1 to 31: the keyboard shortcuts, the menu bar,
+/** The one target of the application's commands 1 to 32: the keyboard shortcuts, the menu bar,
     the screen's buttons and remote OSC messages all end here.
 
     The target holds only weak references to the audio service, the model library and the main
@@ -43,6 +43,9 @@ public:
         std::function<void()> showAbout;
         /** Shows the acknowledgements dialog unless it is open (command 17). */
         std::function<void()> showAcknowledgements;
+        /** Opens the dialog that makes a model of the user's voice, or brings it to the front
+            (command 32, Ctrl+Y). */
+        std::function<void(std::weak_ptr<OstrelAudioService>, std::weak_ptr<PupackManager>)> showMyVoiceDialog;
 
         /** The real actions. */
         static SystemActions standard();
@@ -61,7 +64,7 @@ public:
 
     /** No next target. */
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-    /** The commands 1 to 31, in ascending order. */
+    /** The commands 1 to 32, in ascending order. */
     void getAllCommands(juce::Array<juce::CommandID>& commands) override;
     /** Name, default key and flags of a command; no description and no category. */
     void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;

@@ -15,7 +15,8 @@ const juce::Array<juce::CommandID>& OstrelMenuBarModel::getApplicationMenuItems(
 
 const juce::Array<juce::CommandID>& OstrelMenuBarModel::getToolsMenuItems()
 {
-    static const juce::Array<juce::CommandID> items{CommandIds::restartAudioProcessor,
+    static const juce::Array<juce::CommandID> items{CommandIds::makeMyVoiceModel,
+                                                    CommandIds::restartAudioProcessor,
                                                     CommandIds::restartAudioDevice,
                                                     CommandIds::startStopAudioLogging,
                                                     CommandIds::openPropertyDirectory};

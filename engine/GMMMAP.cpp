@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace
@@ -34,6 +35,45 @@ std::int64_t firstNonFinite(const DoubleVector& v)
     return -1;
 }
 } // namespace
+
+std::string ClassProblem::text() const
+{
+    if (what == nullptr)
+        return {};
+    if (limit == nullptr)
+        return what;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %g, %s", what, value, limit);
+    return line;
+}
+
+ClassProblem classProblem(const PreparedGmm& gmm, std::int64_t k)
+{
+    const std::int64_t n = gmm.dimension;
+    for (std::int64_t j = 0; j < n; ++j)
+    {
+        const auto at = static_cast<std::size_t>(k * n + j);
+        const double precision = gmm.sourcePrecision[at];
+        const double variance = 1.0 / precision;
+        // A zero or denormal variance gives an infinite precision and slope; a tiny one, numbers
+        // as large; a tiny conditional variance an infinite mapping precision.
+        if (!std::isfinite(precision) || precision == 0.0 || !std::isfinite(gmm.slope[at]) ||
+            !std::isfinite(gmm.mappingPrecision[at]) ||
+            (precision > 0.0 && variance < GmmLimits::minimumVariance))
+            return {"a degenerate variance", variance, nullptr, j};
+        if (precision < 0.0)
+            return {"a negative source variance", variance, "below 0", j};
+        if (variance > GmmLimits::maximumVariance)
+            return {"a source variance of", variance, "above 1e4", j};
+        if (std::fabs(gmm.slope[at]) > GmmLimits::slope)
+            return {"a slope (cross covariance over source variance) of", gmm.slope[at], "beyond +-100", j};
+        if (std::fabs(gmm.sourceMean[at]) > GmmLimits::mean)
+            return {"a source mean of", gmm.sourceMean[at], "beyond +-100", j};
+        if (std::fabs(gmm.targetMean[at]) > GmmLimits::mean)
+            return {"a target mean of", gmm.targetMean[at], "beyond +-100", j};
+    }
+    return {};
+}
 
 PreparedGmm loadPreparedGmm(const char* parameters, std::int64_t n)
 {
@@ -108,19 +148,14 @@ PreparedGmm loadPreparedGmm(const char* parameters, std::int64_t n)
         }
         // A zero or denormal source variance gives an infinite precision or slope (and a tiny
         // conditional variance an infinite mapping precision); mapped once, such a value stays in
-        // the generator and the synthesis filter for good. A class that can be chosen must not
-        // hold one.
+        // the generator and the synthesis filter for good. Values far beyond any mel-cepstrum
+        // overflow there just the same. A class that can be chosen must hold neither.
         if (weights[k] > 0.0)
-            for (std::int64_t j = 0; j < n; ++j)
-            {
-                const std::int64_t at = k * n + j;
-                if (!std::isfinite(gmm.sourcePrecision[at]) || !std::isfinite(gmm.slope[at]) ||
-                    !std::isfinite(gmm.mappingPrecision[at]))
-                    raiseEngineError(EngineError::Kind::corruptParameters, 1,
-                                     "Error GMM parameter; %s: class %ld, dimension %ld has a degenerate "
-                                     "variance\n",
-                                     printableName(parameters), static_cast<long>(k), static_cast<long>(j));
-            }
+            if (const ClassProblem problem = classProblem(gmm, k); problem.what != nullptr)
+                raiseEngineError(EngineError::Kind::corruptParameters, 1,
+                                 "Error GMM parameter; %s: class %ld, dimension %ld has %s\n",
+                                 printableName(parameters), static_cast<long>(k),
+                                 static_cast<long>(problem.dimension), problem.text().c_str());
     }
     return gmm;
 }
@@ -144,6 +179,11 @@ DeltaWindows readDeltaWindows(const char* windows)
         raiseEngineError(EngineError::Kind::corruptParameters, 1,
                          "delta window %s: coefficient %ld is not a finite number\n", printableName(windows),
                          static_cast<long>(bad));
+    for (std::int64_t i = 0; i < q; ++i)
+        if (std::fabs(data->re[i]) > maximumWindowCoefficient)
+            raiseEngineError(EngineError::Kind::corruptParameters, 1,
+                             "delta window %s: coefficient %ld is %g, beyond +-100\n", printableName(windows),
+                             static_cast<long>(i), data->re[i]);
 
     DeltaWindows w;
     w.count = q;

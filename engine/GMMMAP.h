@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /** A joint-density Gaussian mixture with diagonal covariances, prepared for mapping.
@@ -25,12 +26,42 @@ struct PreparedGmm
     std::vector<double> mappingPrecision;
 };
 
+/** The range of the values of a class that the engine uses. Mel-cepstra (and their deltas) of
+    any sound stay within about +-40, and trained models far inside that: means within +-4,
+    variances between 1e-4 and 2, slopes within +-3. A class beyond these limits is damaged data,
+    and the numbers it would put into the trajectory generator and the synthesis filter are not
+    a voice. */
+struct GmmLimits
+{
+    static constexpr double mean = 100.0;            ///< |mu_x|, |mu_y| at most
+    static constexpr double minimumVariance = 1e-12; ///< var_x at least (smaller is degenerate)
+    static constexpr double maximumVariance = 1e4;   ///< var_x at most
+    static constexpr double slope = 100.0;           ///< |cov_yx / var_x| at most
+};
+
+/** Why class k of a prepared GMM cannot be used: `what` ("a degenerate variance", "a source
+    mean of" ...), the value and the limit it breaks where there is one, and the dimension at
+    fault. `what` is null when the class can be used: its source variances lie within GmmLimits
+    (a zero, denormal or tiny one is degenerate), its means and slopes too, and its mapping
+    precision is finite. */
+struct ClassProblem
+{
+    const char* what = nullptr;
+    double value = 0.0;
+    const char* limit = nullptr; ///< e.g. "beyond +-100"; null when the value says nothing
+    std::int64_t dimension = -1;
+
+    /** The problem as words: "a degenerate variance", "a source mean of 250, beyond +-100". */
+    std::string text() const;
+};
+ClassProblem classProblem(const PreparedGmm& gmm, std::int64_t k);
+
 /** Loads and prepares GMM parameter data of dimension n (a path or memory image). Raises
     EngineError (corrupt parameters) after writing "Error GMM parameter; %s\n" when the data
-    cannot be read or holds a value that is not finite, or when a class of positive weight has a
-    degenerate variance (a zero or denormal one, so that its precision, slope or mapping precision
-    is not finite), and the get_paramvec line when the count of doubles is not a multiple of
-    5n + 1. */
+    cannot be read or holds a value that is not finite, or "Error GMM parameter; %s: class %ld,
+    dimension %ld has ..." when a class of positive weight cannot be used (classProblem: a
+    degenerate variance, one that is negative or beyond GmmLimits, a mean or slope beyond them),
+    and the get_paramvec line when the count of doubles is not a multiple of 5n + 1. */
 PreparedGmm loadPreparedGmm(const char* parameters, std::int64_t dimension);
 
 /** The delta window of the trajectory generator, read from a "dyn.win" member.
@@ -50,10 +81,13 @@ struct DeltaWindows
     double coefficient(std::int64_t j) const { return coefficients[static_cast<std::size_t>(j - left)]; }
 };
 
+/** The largest magnitude of a delta-window coefficient: the shipped window holds +-0.5. */
+constexpr double maximumWindowCoefficient = 100.0;
+
 /** Reads a delta-window description (path or memory image). Raises EngineError (corrupt
     parameters) after writing "file %s not found\n" for a path that cannot be opened, the
     countRecords line for data of fewer than 8 bytes, or a line naming a value that is not
-    finite. */
+    finite or beyond +-maximumWindowCoefficient. */
 DeltaWindows readDeltaWindows(const char* windows);
 
 /** Recursive, low-latency maximum-likelihood trajectory generation.

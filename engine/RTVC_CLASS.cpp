@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr double clipLimit = 32767.0;
-
 std::array<char, RTVC_CLASS::windowsCopySize> copyWindowDescription(const char* windows)
 {
     std::array<char, RTVC_CLASS::windowsCopySize> copy{};
@@ -102,6 +100,12 @@ void RTVC_CLASS::checkClassCounts(const GMMMAP* classes, const GMMMAP* intra, co
     // The class chosen by the class GMM indexes the other two: they must have that class.
     if (classes == nullptr)
         return;
+    // Without a class of positive weight every class scores alike (-1e38), and the choice falls
+    // on classes nothing has checked.
+    const std::vector<double>& logWeights = classes->prepared().logWeight;
+    if (std::none_of(logWeights.begin(), logWeights.end(), [](double w) { return w > -1.0e38; }))
+        raiseEngineError(EngineError::Kind::corruptParameters, 1,
+                         "the class GMM has no usable class: every weight is 0 or below\n");
     const GMMMAP* others[2] = {intra, diff};
     for (const GMMMAP* other : others)
     {
@@ -112,23 +116,17 @@ void RTVC_CLASS::checkClassCounts(const GMMMAP* classes, const GMMMAP* intra, co
                 EngineError::Kind::corruptParameters, 1,
                 "GMM class counts do not match: the class GMM has %ld classes, a mapping GMM %ld\n",
                 static_cast<long>(classes->classes()), static_cast<long>(other->classes()));
-        // Loading refuses degenerate classes of positive weight; a mapping GMM's class of weight 0
+        // Loading refuses unusable classes of positive weight; a mapping GMM's class of weight 0
         // is still used whenever the class GMM chooses that class.
         const PreparedGmm& chooser = classes->prepared();
-        const PreparedGmm& mapping = other->prepared();
         for (std::int64_t k = 0; k < chooser.classes; ++k)
         {
             if (!(chooser.logWeight[static_cast<std::size_t>(k)] > -1.0e38))
                 continue;
-            for (std::int64_t j = 0; j < mapping.dimension; ++j)
-            {
-                const auto at = static_cast<std::size_t>(k * mapping.dimension + j);
-                if (!std::isfinite(mapping.slope[at]) || !std::isfinite(mapping.mappingPrecision[at]))
-                    raiseEngineError(EngineError::Kind::corruptParameters, 1,
-                                     "GMM class %ld can be chosen, but a mapping GMM has a degenerate "
-                                     "variance in it\n",
-                                     static_cast<long>(k));
-            }
+            if (const ClassProblem problem = classProblem(other->prepared(), k); problem.what != nullptr)
+                raiseEngineError(EngineError::Kind::corruptParameters, 1,
+                                 "GMM class %ld can be chosen, but a mapping GMM has %s in it\n",
+                                 static_cast<long>(k), problem.text().c_str());
         }
     }
 }
@@ -184,10 +182,17 @@ void RTVC_CLASS::setGvPostfilter(const char* name)
                              printableName(name), static_cast<long>(read->rows), static_cast<long>(m));
         for (std::int64_t r = 0; r < 2; ++r)
             for (std::int64_t i = 0; i < m; ++i)
-                if (!std::isfinite(read->re[r][i]))
+            {
+                const double value = read->re[r][i];
+                if (!std::isfinite(value))
                     raiseEngineError(EngineError::Kind::corruptParameters, 1,
                                      "GV postfilter %s: value %ld is not a finite number\n",
                                      printableName(name), static_cast<long>(r * m + i));
+                if (std::fabs(value) > maximumPostfilterMagnitude)
+                    raiseEngineError(EngineError::Kind::corruptParameters, 1,
+                                     "GV postfilter %s: value %ld is %g, beyond +-100\n", printableName(name),
+                                     static_cast<long>(r * m + i), value);
+            }
         replacement = copyMatrix(*read);
     }
     std::fprintf(stderr, "GV is change into %s\n", name == nullptr ? "" : printableName(name));
@@ -215,6 +220,14 @@ void RTVC_CLASS::setClippingLimiter(bool on)
 {
     clipping = on;
     std::fputs(on ? "Clipping limitter enables.\n" : "Clipping limitter disables.\n", stderr);
+}
+
+void RTVC_CLASS::setClippingLevel(double level)
+{
+    if (!std::isfinite(level) || level <= 0.0)
+        raiseEngineError(EngineError::Kind::invalidArgument, 1, "clipping level %f is not a number above 0\n",
+                         level);
+    clipLevel = level;
 }
 
 void RTVC_CLASS::setGain(double g)
@@ -304,9 +317,12 @@ void RTVC_CLASS::runFrame() noexcept
     if (outputGain != 1.0)
         for (double& sample : output)
             sample *= outputGain;
+    // A model that asks the synthesis filter for more than its range (several tens of dB of
+    // change) makes it diverge; its output then stops at the clipping level and, once it is no
+    // longer a number, at silence: never a value that is not finite.
     if (clipping)
         for (double& sample : output)
-            sample = std::clamp(sample, -clipLimit, clipLimit);
+            sample = std::isnan(sample) ? 0.0 : std::clamp(sample, -clipLevel, clipLevel);
 
     for (std::int64_t i = 0; i < produced; ++i)
     {

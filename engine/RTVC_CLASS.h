@@ -22,9 +22,10 @@
     samples: 1435 at 44100 Hz (shift 221, frame 882, lag 5), 1560 at 48000, 400 at 16000 (shift
     80, frame 400, lag 3). The envelopes used at frame j are those of frame j - lag - maxRight.
 
-    Samples are doubles in any scale; only the clipping limiter assumes 16-bit full scale
-    (+-32767). Configure (three GMMs, post-filter, coefficient, gain, clipping) before the first
-    push; afterwards only `setGvCoefficient` may be called between pushes. `pushSamples` and
+    Samples are doubles in any scale; only the clipping limiter needs to know it: it clips at
+    16-bit full scale (+-32767) unless given another level. Configure (three GMMs, post-filter,
+    coefficient, gain, clipping) before the first push; afterwards only `setGvCoefficient` may be
+    called between pushes. `pushSamples` and
     `popSample` allocate nothing and never throw. Each object owns all its state; objects are
     independent of each other, but one object is not thread-safe. */
 class RTVC_CLASS
@@ -60,25 +61,31 @@ public:
 
     /** Loads the class GMM (path or memory image) and replaces the previous one. The first one
         writes "GMM parameter changed into %s\n". Raises EngineError (the previous GMM stays) for
-        unusable data, or when the intra or diff GMM already set has fewer classes or a degenerate
-        class (an infinite slope or precision) that this GMM can choose. */
+        unusable data, a GMM without a class of positive weight, or when the intra or diff GMM
+        already set has fewer classes or an unusable class (classProblem) that this GMM can
+        choose. */
     void setGmm(const char* name);
 
     /** Loads the intra GMM (converted envelope); "Intra GMM parameter changed into %s\n" the
-        first time. Raises EngineError for unusable data, fewer classes than the class GMM, or a
-        degenerate class that the class GMM can choose. */
+        first time. Raises EngineError for unusable data, fewer classes than the class GMM, or an
+        unusable class that the class GMM can choose. */
     void setIntraGmm(const char* name);
 
     /** Loads the diff GMM (envelope difference); "DIFFGMM parameter changed into %s\n" the first
-        time. Raises EngineError for unusable data, fewer classes than the class GMM, or a
-        degenerate class that the class GMM can choose. */
+        time. Raises EngineError for unusable data, fewer classes than the class GMM, or an
+        unusable class that the class GMM can choose. */
     void setDiffGmm(const char* name);
+
+    /** The largest magnitude of a post-filter scale or offset (trained ones hold about 1.1 and
+        within +-0.2). */
+    static constexpr double maximumPostfilterMagnitude = 100.0;
 
     /** Loads the global-variance post-filter: m scale factors r followed by m offsets s (further
         rows are ignored), and writes "GV is change into %s\n". An empty name removes the
         post-filter (the identity). Raises EngineError, keeping the previous post-filter, after
         "Can't read GV postfilter file: %s\n" when the data cannot be read as rows of m doubles,
-        or when it holds fewer than two rows or a value that is not finite. */
+        or when it holds fewer than two rows or a value that is not finite or beyond
+        +-maximumPostfilterMagnitude. */
     void setGvPostfilter(const char* name);
 
     /** Strength of the post-filter: gamma = percent / 100 (0 leaves the difference unchanged, 1
@@ -91,9 +98,16 @@ public:
         audio thread. A value that is not finite changes nothing (the facade never passes one). */
     void changeGvCoefficient(double percent) noexcept;
 
-    /** Clamps every output sample to -32767..32767 when on. Writes
-        "Clipping limitter enables.\n" or "Clipping limitter disables.\n" to the error stream. */
+    /** Clamps every output sample to -level..level when on (see setClippingLevel), and puts 0 in
+        place of one that is not finite (a model that drives the synthesis filter beyond its range
+        makes it diverge). Writes "Clipping limitter enables.\n" or "Clipping limitter
+        disables.\n" to the error stream. */
     void setClippingLimiter(bool on);
+
+    /** Full scale of the samples, where the clipping limiter clips: 32767 (16-bit samples) until
+        set; 1 for samples in -1..1. Raises EngineError for a level that is not a finite number
+        above 0. */
+    void setClippingLevel(double level);
 
     /** Output gain g clamped to 0..5. Raises EngineError for NaN. */
     void setGain(double g);
@@ -115,6 +129,7 @@ public:
     double gain() const noexcept { return outputGain; }
     double gvCoefficient() const noexcept { return gamma; }
     bool clippingLimiter() const noexcept { return clipping; }
+    double clippingLevel() const noexcept { return clipLevel; }
     std::int64_t outputRingLength() const noexcept { return ringLength; }
 
     /** Delay of the voice through the pipeline, in samples. */
@@ -172,4 +187,5 @@ private:
     double gamma = 1.0;
     double outputGain = 1.0;
     bool clipping = false;
+    double clipLevel = 32767.0;
 };

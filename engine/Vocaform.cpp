@@ -230,7 +230,10 @@ ResultCode Vocaform_private::buildEngine(const EngineConfiguration& configuratio
     newEngine->setIntraGmm(intraGmm.name());
     newEngine->setDiffGmm(diffGmm.name());
     newEngine->setGvPostfilter(postFilter.name());
+    // The facade's samples run at -1..1: clip there, not at the pipeline's 16-bit default, so that
+    // a loud model (a volume up to 5, a strong filter) never sends the device beyond full scale.
     newEngine->setClippingLimiter(true);
+    newEngine->setClippingLevel(1.0);
     newEngine->setGain(volume);
     newEngine->setGvCoefficient(gvCoefficient * 100.0);
 

@@ -168,7 +168,7 @@ constexpr int warpStagger = 2; // elements between neighbouring passes
 
 /** The general element of every lane at step s (see warpGroup), into value. */
 template <int V>
-TAVILO_WIDE [[gnu::always_inline]] inline void warpElements(const WarpLanes<V>& w, double gs, double a, V4 (&old)[V],
+[[gnu::always_inline]] TAVILO_WIDE inline void warpElements(const WarpLanes<V>& w, double gs, double a, V4 (&old)[V],
                                                             V4 (&value)[V]) noexcept
 {
     old[0] = __builtin_shufflevector(w.newEarlier[V - 1], w.newEarlier[V - 1], 0, 0, 1, 2);
@@ -182,7 +182,7 @@ TAVILO_WIDE [[gnu::always_inline]] inline void warpElements(const WarpLanes<V>& 
 }
 
 template <int V>
-TAVILO_WIDE [[gnu::always_inline]] inline void warpAdvance(WarpLanes<V>& w, const V4 (&old)[V], const V4 (&value)[V]) noexcept
+[[gnu::always_inline]] TAVILO_WIDE inline void warpAdvance(WarpLanes<V>& w, const V4 (&old)[V], const V4 (&value)[V]) noexcept
 {
 #pragma GCC unroll 8
     for (int v = 0; v < V; ++v)
@@ -197,7 +197,7 @@ TAVILO_WIDE [[gnu::always_inline]] inline void warpAdvance(WarpLanes<V>& w, cons
     even step) or, for the cepstrum, element 1 (every odd step) given its own form. Lanes that have
     not started yet see only zeros and compute zeros. */
 template <int V, bool cepstrum, int S>
-TAVILO_WIDE [[gnu::always_inline]] inline void warpStartStep(WarpLanes<V>& w, const double* c1k, double* g, double a,
+[[gnu::always_inline]] TAVILO_WIDE inline void warpStartStep(WarpLanes<V>& w, const double* c1k, double* g, double a,
                                                              double b) noexcept
 {
     constexpr int lanes = 4 * V;
@@ -218,7 +218,7 @@ TAVILO_WIDE [[gnu::always_inline]] inline void warpStartStep(WarpLanes<V>& w, co
 }
 
 template <int V, bool cepstrum, int... S>
-TAVILO_WIDE [[gnu::always_inline]] inline void warpStartSteps(WarpLanes<V>& w, const double* c1k, double* g, double a,
+[[gnu::always_inline]] TAVILO_WIDE inline void warpStartSteps(WarpLanes<V>& w, const double* c1k, double* g, double a,
                                                               double b, std::integer_sequence<int, S...>) noexcept
 {
     (warpStartStep<V, cepstrum, S>(w, c1k, g, a, b), ...);

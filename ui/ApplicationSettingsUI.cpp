@@ -47,6 +47,11 @@ ApplicationSettingsUI::ApplicationSettingsUI(OstrelAudioService& service, Pupack
     if (auto* viewModel = library.getSelectorViewModel())
     {
         modelEditor = std::make_unique<PupackSelectorEditor>(*viewModel, library);
+        modelEditor->onMakeModelOfYourVoice = [this]
+        {
+            if (onCommand)
+                onCommand(CommandIds::makeMyVoiceModel);
+        };
         addAndMakeVisible(*modelEditor);
     }
 

@@ -75,6 +75,13 @@ PupackSelectorEditor::PupackSelectorEditor(PupackSelectorViewModel& model, Pupac
     titleLabel.setText(juce::translate("SettingUI_Pupack"), juce::dontSendNotification);
     titleLabel.setJustificationType(juce::Justification::centred);
     addAndMakeVisible(titleLabel);
+    myVoiceButton.setButtonText(juce::translate("MyVoice_Button"));
+    myVoiceButton.onClick = [this]
+    {
+        if (onMakeModelOfYourVoice)
+            onMakeModelOfYourVoice();
+    };
+    addAndMakeVisible(myVoiceButton);
     addAndMakeVisible(tableView);
     addAndMakeVisible(dropArea);
     viewModel.addListener(this);
@@ -98,6 +105,9 @@ void PupackSelectorEditor::resized()
 
     const int titleHeight = juce::jmin(height, 48);
     titleLabel.setBounds(0, 0, width, titleHeight);
+    const int buttonWidth = juce::jmin(width / 3, 240);
+    myVoiceButton.setBounds(width - buttonWidth - 8, juce::jmax(0, (titleHeight - 28) / 2), buttonWidth,
+                            juce::jmin(28, titleHeight));
     const float fontHeight = juce::jlimit(0.1f, 10000.0f, 0.6f * static_cast<float>(titleHeight));
     if (titleLabel.getFont().getHeight() != fontHeight)
         titleLabel.setFont(titleLabel.getFont().withHeight(fontHeight));

@@ -62,12 +62,16 @@ public:
     void resized() override;
 
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
+    /** "Make a Model of Your Voice...", at the right of the title: calls onMakeModelOfYourVoice. */
+    juce::TextButton& getMyVoiceButton() noexcept { return myVoiceButton; }
+    std::function<void()> onMakeModelOfYourVoice;
     TableViewForNormal& getTableView() noexcept { return tableView; }
     DragAndDropArea& getDropArea() noexcept { return dropArea; }
 
 private:
     PupackSelectorViewModel& viewModel;
     juce::Label titleLabel;
+    juce::TextButton myVoiceButton;
     TableViewForNormal tableView;
     DragAndDropArea dropArea;
 

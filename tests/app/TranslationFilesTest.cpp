@@ -68,7 +68,7 @@ TEST(TranslationFiles, EveryFileHoldsTheSameKeysInTheSameGroups)
                                    "MITEMw",   "MITEMc",   "MainUI",     "VoiceInput",   "VoiceModel", "AUXInput",
                                    "MSG",      "Permission", "SettingUI", "AudioDevice", "AudioRouting", "Pupack",
                                    "OSC",      "Recording", "NoTranslation", "VerChk",   "AboutDlg",  "CreditsDlg",
-                                   "Tool"};
+                                   "Tool",    "MyVoice"};
     const auto files = embeddedFiles();
     for (const auto& file : files)
     {

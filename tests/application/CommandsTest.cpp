@@ -12,6 +12,7 @@
 #include "ui/AboutDialog.h"
 #include "ui/ApplicationSettingsUI.h"
 #include "ui/AudioRecorderEditor.h"
+#include "ui/MyVoiceDialog.h"
 #include "ui/OSSCreditsDialog.h"
 #include "ui/OstrelUI.h"
 
@@ -76,12 +77,13 @@ TEST_F(Commands, EveryCommandHasItsNameAndKey)
         {29, "Change Monitor On", {}},
         {30, "Change Monitor Off", {}},
         {31, "Change Monitor On/Off", juce::KeyPress('m', ctrl, 0)},
+        {32, "Make a Model of Your Voice...", juce::KeyPress('y', ctrl, 0)},
     };
 
     juce::Array<juce::CommandID> all;
     component().getCommandTarget()->getAllCommands(all);
-    ASSERT_EQ(all.size(), 31);
-    for (int i = 0; i < 31; ++i)
+    ASSERT_EQ(all.size(), 32);
+    for (int i = 0; i < 32; ++i)
         EXPECT_EQ(all[i], i + 1);
 
     auto& keys = *commandManager->getKeyMappings();
@@ -250,7 +252,7 @@ TEST_F(Commands, AudioLoggingCommandIsNamedAndTickedAfterItsState)
     {
         const auto menu = menus->getMenuForIndex(1, "Tool");
         juce::PopupMenu::MenuItemIterator items(menu);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             items.next();
         return items.getItem();
     };
@@ -363,12 +365,13 @@ TEST_F(Commands, CommandsWhoseObjectsAreGoneDoNothing)
     actions.showAcknowledgements = nullptr;
     target.setSystemActions(actions);
 
-    for (int id = 0; id <= 32; ++id)
+    for (int id = 0; id <= 33; ++id)
     {
         SCOPED_TRACE(id);
         juce::ApplicationCommandTarget::InvocationInfo info(id);
-        EXPECT_EQ(target.perform(info), id >= 1 && id <= 31);
+        EXPECT_EQ(target.perform(info), id >= 1 && id <= 32);
     }
+    EXPECT_EQ(MyVoiceDialog::getOpenDialog(), nullptr) << "no dialog without the audio service and the library";
     juce::ApplicationCommandInfo info(CommandIds::startStopAudioLogging);
     target.getCommandInfo(CommandIds::startStopAudioLogging, info);
     EXPECT_NE(info.flags & juce::ApplicationCommandInfo::isDisabled, 0);

@@ -105,6 +105,44 @@ TEST(BadParameterData, IsRefusedWithAClearMessage)
          [](RTVC_CLASS& e)
          { e.setDiffGmm(MemoryFile(withDouble(withDouble(gmmBytes(), 2, 0.0), 388 + 2 * 48, 0.0)).name()); },
          "GMM class 2 can be chosen, but a mapping GMM has a degenerate variance in it\n"},
+        // Numbers that are finite but that no voice has: a mapping drives the synthesis filter
+        // into NaN or far beyond full scale with them.
+        {"GMM with a tiny source variance",
+         [](RTVC_CLASS& e) { e.setIntraGmm(MemoryFile(withDouble(gmmBytes(), 441, 1e-19)).name()); },
+         "Error GMM parameter; mmp: class 1, dimension 5 has a degenerate variance\n"},
+        {"GMM with a negative source variance",
+         [](RTVC_CLASS& e) { e.setDiffGmm(MemoryFile(withDouble(gmmBytes(), 441, -1.0)).name()); },
+         "Error GMM parameter; mmp: class 1, dimension 5 has a negative source variance -1, below 0\n"},
+        {"GMM with a huge source variance",
+         [](RTVC_CLASS& e) { e.setGmm(MemoryFile(withDouble(gmmBytes(), 441, 1e19)).name()); },
+         "Error GMM parameter; mmp: class 1, dimension 5 has a source variance of 1e+19, above 1e4\n"},
+        {"GMM with a huge source mean",
+         [](RTVC_CLASS& e) { e.setIntraGmm(MemoryFile(withDouble(gmmBytes(), 4, 1e19)).name()); },
+         "Error GMM parameter; mmp: class 0, dimension 0 has a source mean of 1e+19, beyond +-100\n"},
+        // Target means start at 4 + 4 x 48 = 196; class 1, dimension 2 is at 246.
+        {"GMM with a huge negative target mean",
+         [](RTVC_CLASS& e) { e.setDiffGmm(MemoryFile(withDouble(gmmBytes(), 246, -1e300)).name()); },
+         "Error GMM parameter; mmp: class 1, dimension 2 has a target mean of -1e+300, beyond +-100\n"},
+        // Cross covariances start at 580.
+        {"GMM with a steep slope",
+         [](RTVC_CLASS& e)
+         { e.setIntraGmm(MemoryFile(withDouble(withDouble(gmmBytes(), 388, 1.0), 580, 250.0)).name()); },
+         "Error GMM parameter; mmp: class 0, dimension 0 has a slope (cross covariance over source variance) "
+         "of "
+         "250, beyond +-100\n"},
+        {"class GMM with every weight 0",
+         [](RTVC_CLASS& e)
+         {
+             auto bytes = gmmBytes();
+             for (std::size_t k = 0; k < 4; ++k)
+                 bytes = withDouble(bytes, k, 0.0);
+             e.setGmm(MemoryFile(bytes).name());
+         },
+         "the class GMM has no usable class: every weight is 0 or below\n"},
+        {"mapping GMM class of weight 0 with a huge mean that the class GMM chooses",
+         [](RTVC_CLASS& e)
+         { e.setIntraGmm(MemoryFile(withDouble(withDouble(gmmBytes(), 2, 0.0), 4 + 2 * 48, 1e19)).name()); },
+         "GMM class 2 can be chosen, but a mapping GMM has a source mean of 1e+19, beyond +-100 in it\n"},
         {"GMM image with a negative length",
          [](RTVC_CLASS& e)
          {
@@ -127,6 +165,10 @@ TEST(BadParameterData, IsRefusedWithAClearMessage)
          [](RTVC_CLASS& e)
          { e.setGvPostfilter(MemoryFile(withDouble(test_models::postFilter(m), 30, -HUGE_VAL)).name()); },
          "GV postfilter mmp: value 30 is not a finite number\n"},
+        {"post-filter with a huge scale",
+         [](RTVC_CLASS& e)
+         { e.setGvPostfilter(MemoryFile(withDouble(test_models::postFilter(m), 13, 1e19)).name()); },
+         "GV postfilter mmp: value 13 is 1e+19, beyond +-100\n"},
         {"empty post-filter", [](RTVC_CLASS& e) { e.setGvPostfilter(MemoryFile().name()); },
          "Can't read GV postfilter file: mmp\n"},
         // delta windows
@@ -136,6 +178,11 @@ TEST(BadParameterData, IsRefusedWithAClearMessage)
              setGmmWithWindows(test_models::toBytes({-0.5, std::nan(""), 0.0}));
          },
          "delta window mmp: coefficient 1 is not a finite number\n"},
+        {"window with a huge coefficient",
+         [](RTVC_CLASS&) {
+             setGmmWithWindows(test_models::toBytes({-0.5, 1e300, 0.0}));
+         },
+         "delta window mmp: coefficient 1 is 1e+300, beyond +-100\n"},
         {"window reaching back beyond the lag",
          [](RTVC_CLASS&) { setGmmWithWindows(test_models::toBytes(std::vector<double>(9, 0.1))); },
          "delta window of 9 coefficients reaches 4 frames back, beyond the look-ahead of 3 frames\n"},
@@ -161,6 +208,8 @@ TEST(BadParameterData, IsRefusedWithAClearMessage)
         // settings and sizes
         {"coefficient NaN", [](RTVC_CLASS& e) { e.setGvCoefficient(std::nan("")); },
          "GV coefficient nan is not a finite number\n"},
+        {"clipping level 0", [](RTVC_CLASS& e) { e.setClippingLevel(0.0); },
+         "clipping level 0.000000 is not a number above 0\n"},
         {"gain NaN", [](RTVC_CLASS& e) { e.setGain(std::nan("")); }, "output gain is not a number\n"},
         {"lag beyond the delay line",
          [](RTVC_CLASS&) { construct(MemoryFile(test_models::deltaWindows()).name(), 20); },

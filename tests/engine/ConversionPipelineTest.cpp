@@ -149,22 +149,28 @@ TEST(ConversionPipeline, GainAndClipping)
         double gain;
         bool clipping;
         double expectedGain;
+        double level = 32767.0; ///< where clipping clips
     };
     // The gain is kept within 0..5: a negative one would turn the voice over and amplify it.
-    const Case cases[] = {{8.0, false, 5.0}, {0.5, false, 0.5}, {1.0, true, 1.0}, {-2.0, false, 0.0}};
+    const Case cases[] = {{8.0, false, 5.0},  {0.5, false, 0.5},         {1.0, true, 1.0},
+                          {-2.0, false, 0.0}, {2.0, true, 2.0, 10000.0}, {1.0, true, 1.0, 1.0}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE("gain " + std::to_string(c.gain) + (c.clipping ? " clipping" : ""));
+        SCOPED_TRACE("gain " + std::to_string(c.gain) +
+                     (c.clipping ? " clipping at " + std::to_string(c.level) : ""));
         auto engine = makeEngine(rate, model);
         engine->setGain(c.gain);
         engine->setClippingLimiter(c.clipping);
+        if (c.level != 32767.0)
+            engine->setClippingLevel(c.level);
         EXPECT_EQ(engine->gain(), c.expectedGain);
+        EXPECT_EQ(engine->clippingLevel(), c.level);
         const auto output = run(*engine, loud);
         for (std::size_t n = 0; n < output.size(); ++n)
         {
             double expected = plain[n] * c.expectedGain;
             if (c.clipping)
-                expected = std::clamp(expected, -32767.0, 32767.0);
+                expected = std::clamp(expected, -c.level, c.level);
             ASSERT_EQ(output[n], expected) << n;
         }
     }

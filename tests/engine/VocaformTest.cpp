@@ -11,6 +11,7 @@
 #include "engine/NoiseGate.h"
 #include "engine/PitchShifter.h"
 #include "engine/WideKernels.h"
+#include "fuzz/TrainedModel.h"
 #include "models/TestPackage.h"
 #include "package/Pupack.h"
 #include "support/AllocationCounter.h"
@@ -404,6 +405,107 @@ TEST(Vocaform, LimiterLeavesAVoiceOnsetAloneAtEveryRate)
     }
 }
 
+// Model data that a damaged or hostile package can carry: numbers that drove the synthesis filter
+// into NaN are refused by `prepare` (and the voice is left as it came), and a model that is merely
+// loud never sends a sample beyond full scale, even with the limiter off (as the application runs
+// 16000-Hz models).
+TEST(Vocaform, NoModelSendsTheOutputBeyondFullScale)
+{
+    const double rate = 16000.0;
+    const auto input = speech(rate);
+    const auto bytesOf = [](const auto& values)
+    {
+        std::vector<std::uint8_t> bytes(values.size() * sizeof(double));
+        std::memcpy(bytes.data(), values.data(), bytes.size());
+        return bytes;
+    };
+    // A small trained model (2 classes); the rows put one number into one of its members.
+    const auto trainedMembers = [&]
+    {
+        TestPackageOptions options;
+        options.rates = {rate};
+        const std::string description = test_models::testDescription(options);
+        return Members{{"model.json", std::vector<std::uint8_t>(description.begin(), description.end())},
+                       {"dyn.win", bytesOf(fuzz_model::windows)},
+                       {"16000.gmm", bytesOf(fuzz_model::classGmm)},
+                       {"16000.intragmm", bytesOf(fuzz_model::intraGmm)},
+                       {"16000.diffgmm", bytesOf(fuzz_model::diffGmm)},
+                       {"16000.gvpf", bytesOf(fuzz_model::postFilter)}};
+    };
+    struct Row
+    {
+        const char* member;
+        std::size_t index; ///< of the double replaced
+        double value;
+    };
+    // Layout of a GMM of 2 classes and dimension 48: weights 0..1, source means from 2, target
+    // means from 98, source variances from 194, cross covariances from 290.
+    const Row refused[] = {
+        {"16000.intragmm", 194, 1e-19}, // a tiny source variance
+        {"16000.diffgmm", 194, 1e-300}, // a tinier one
+        {"16000.intragmm", 2, 1e19},    // a huge source mean
+        {"16000.diffgmm", 98, 1e300},   // a huge target mean
+        {"16000.diffgmm", 2, -1e300},   // a huge negative source mean
+        {"16000.intragmm", 290, 1e19},  // a huge cross covariance
+        {"16000.gvpf", 1, 1e19},        // a huge post-filter scale
+        {"16000.gvpf", 24 + 3, -1e300}, // a huge post-filter offset
+    };
+    for (const Row& row : refused)
+    {
+        SCOPED_TRACE(testing::Message() << row.member << " value " << row.index << " = " << row.value);
+        Members members = trainedMembers();
+        auto* member = test_models::findMember(members, row.member);
+        std::memcpy(member->bytes.data() + row.index * sizeof(double), &row.value, sizeof(double));
+        auto package = openPackage(members);
+        Vocaform facade;
+        facade.setPupack(package.get());
+        facade.setSampleRate(rate);
+        facade.setParameter(Vocaform::ParamLimiterEnabled, false);
+        CaptureStdout();
+        CaptureStderr();
+        EXPECT_EQ(facade.prepare(), 3);
+        GetCapturedStderr();
+        GetCapturedStdout();
+        const std::vector<double> piece(input.begin(), input.begin() + 4000);
+        EXPECT_EQ(run(facade, piece, 80), piece);
+    }
+
+    // Numbers within those bounds can still ask the synthesis filter for more than it can give: a
+    // difference of 100 in every coefficient of the only class that can be chosen makes it
+    // diverge. What comes out is finite, within full scale, and silence once it is no number.
+    {
+        Members members = trainedMembers();
+        auto* diff = test_models::findMember(members, "16000.diffgmm");
+        for (std::size_t j = 0; j < 48; ++j)
+        {
+            const double hundred = 100.0;
+            std::memcpy(diff->bytes.data() + (98 + 48 + j) * sizeof(double), &hundred, sizeof(double));
+        }
+        auto* classes = test_models::findMember(members, "16000.gmm");
+        std::memset(classes->bytes.data(), 0, sizeof(double)); // class 0 of weight 0
+        auto package = openPackage(members);
+        auto facade = preparedFacade(*package, rate, {true, false});
+        const auto output = run(*facade, input, 80);
+        for (std::size_t n = 0; n < output.size(); ++n)
+            ASSERT_TRUE(std::isfinite(output[n]) && std::fabs(output[n]) <= 1.0) << n << ": " << output[n];
+    }
+
+    // Random, valid GMMs at the loudest volume: far beyond full scale before the engine's clipping.
+    TestPackageOptions loud;
+    loud.rates = {rate};
+    loud.volume = 5.0;
+    auto package = openPackage(loud);
+    auto facade = preparedFacade(*package, rate, {true, false});
+    const auto output = run(*facade, input, 256);
+    double peak = 0.0;
+    for (const double x : output)
+    {
+        ASSERT_TRUE(std::isfinite(x));
+        peak = std::max(peak, std::fabs(x));
+    }
+    EXPECT_EQ(peak, 1.0);
+}
+
 // The chain is gate, pitch shifter, engine, limiter (against the pitch-shifted input delayed by
 // 1435 samples, the engine's delay at 44100 Hz), then the silence of the first blocks: the same stages built
 // by hand and run in that order give the same samples, with the limiter on and off. Calls of any length give
@@ -440,6 +542,7 @@ TEST(Vocaform, StagesRunInOrderAndCallLengthsDoNotMatter)
         CaptureStdout();
         auto engine = engine_fixtures::makeEngine(engine_fixtures::rate44100, model);
         engine->setClippingLimiter(true);
+        engine->setClippingLevel(1.0);
         engine->setGain(1.5);
         engine->setGvCoefficient(100.0);
         zo::NoiseGate gate(1, rate, 0.005, 0.001, 0.02, 0.05);

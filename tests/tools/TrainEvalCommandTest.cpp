@@ -153,6 +153,8 @@ TEST(TrainEvalCommand, ErrorsExitNonZeroWithAMessage)
     const Recordings r;
     fs::copy_file(speech + "vcc2016_TF1_100026.wav", r.path("target/100026.wav"));
     std::ofstream(r.path("exists.ppc")) << "x";
+    fs::create_directory(r.path("stray"));
+    fs::copy_file(speech + "vcc2016_SM1_100026.wav", r.path("stray/hello.wav"));
     struct Case
     {
         std::vector<std::string> arguments;
@@ -182,6 +184,18 @@ TEST(TrainEvalCommand, ErrorsExitNonZeroWithAMessage)
         {{"train", r.path("narrator"), r.path("target"), "-o", r.path("exists.ppc")},
          1,
          "exists; give --force"},
+        {{"train", "--kit", "Nobody", r.path("narrator"), "-o", r.path("x.ppc")},
+         1,
+         "no voice kit Nobody (built in: bram, mira, sela, tobin)"},
+        {{"train", "--kit", "Mira", r.path("narrator"), r.path("target"), "-o", r.path("x.ppc")},
+         2,
+         "--kit takes one folder of takes"},
+        // The kit's sentences are 100001 ... 100030: a take of another sentence is refused.
+        {{"train", "--kit", "mira", r.path("stray"), "-o", r.path("x.ppc")},
+         1,
+         "no sentence of Mira's kit is called hello"},
+        // Three takes are no model: the kit needs 20.
+        {{"train", "--kit", "Mira", r.path("target"), "-o", r.path("x.ppc")}, 1, "at least 20 takes, not 3"},
         {{"eval", r.path("missing.ppc"), r.path("narrator"), r.path("target")}, 1, "cannot open the model"},
         {{"eval", r.path("exists.ppc")}, 2, "needs a model and the held-out recordings"},
         {{"eval", r.path("exists.ppc"), r.path("narrator"), r.path("target"), "--gv", "2"},

@@ -129,6 +129,13 @@ TEST(WavFile, WrittenRecordingReadsBack)
     ASSERT_EQ(back.samples.size(), r.samples.size());
     for (std::size_t i = 0; i < r.samples.size(); ++i)
         EXPECT_NEAR(back.samples[i], r.samples[i], 1.0 / 32768);
+
+    // The same bytes in memory read the same.
+    const auto bytes = training::wavFileBytes(r);
+    const auto fromMemory = training::readWavBytes("a.wav", bytes.data(), bytes.size());
+    EXPECT_EQ(fromMemory.sampleRate, back.sampleRate);
+    EXPECT_EQ(fromMemory.samples, back.samples);
+    EXPECT_THROW(training::readWavBytes("cut.wav", bytes.data(), 8), training::TrainingError);
 }
 
 // A 24-bit stereo file with an extra chunk before the data: channels are averaged.

@@ -134,11 +134,23 @@ TEST_F(TrainedModel, PackageLoadsAndTheFacadeRunsIt)
     EXPECT_GT(difference, 0.0);
 }
 
-// The same recordings and settings give the same package, byte for byte.
+// The same recordings and settings give the same package, byte for byte, whether the recordings
+// are read from their files or handed over in memory (under names no file has).
 TEST_F(TrainedModel, TrainingIsDeterministic)
 {
     const auto again = training::trainModel(trainingPairs(), smallSettings());
     EXPECT_EQ(training::buildPackage(again, description(), {}), *package);
+
+    auto inMemory = trainingPairs();
+    for (RecordingPair& pair : inMemory)
+    {
+        pair.sourceRecording = std::make_shared<training::Recording>(training::readWavFile(pair.source));
+        pair.targetRecording = std::make_shared<training::Recording>(training::readWavFile(pair.target));
+        pair.source = "memory:source/" + pair.name;
+        pair.target = "memory:target/" + pair.name;
+    }
+    const auto fromMemory = training::trainModel(inMemory, smallSettings());
+    EXPECT_EQ(training::buildPackage(fromMemory, description(), {}), *package);
 }
 
 // Progress names the rounds and the EM iterations with their log-likelihood, which never falls

@@ -20,5 +20,8 @@ int runConvert(int argc, char** argv);
 /** train ...: a voice model from parallel recordings. */
 int runTrain(int argc, char** argv);
 
+/** kit ...: a voice kit from a character's package and recordings. */
+int runKit(int argc, char** argv);
+
 /** eval ...: how well a voice model converts held-out recordings. */
 int runEval(int argc, char** argv);

@@ -7,11 +7,16 @@
 #include "tools/training/Artwork.h"
 #include "tools/training/ModelTrainer.h"
 #include "tools/training/TrainingError.h"
+#include "tools/training/VoiceKit.h"
+
+#include "resources/EmbeddedVoiceKits.h"
 
 #include "engine/EngineError.h"
 #include "package/PackageWriter.h"
 #include "package/Pupack.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -90,7 +95,26 @@ const char* const usage =
     "  --quiet                     no progress lines\n"
     "  --verbose                   show the engine's diagnostic lines\n"
     "\n"
+    "\n"
+    "Usage: tavilo-model train --kit CHARACTER MY_TAKES --output OUT.ppc [--name NAME] [--version N]\n"
+    "\n"
+    "Trains a model of your own voice as a character from your takes of the character's sentences,\n"
+    "as Tavilo's \"Make a Model of Your Voice\" does: MY_TAKES is a folder of WAV files named after\n"
+    "the kit's sentences (100001.wav ...), at least 16000 Hz, at least 20 of them. CHARACTER is a\n"
+    "built-in character (Mira, Tobin, Sela, Bram) or a voice kit file (.kit). Takes that are clipped,\n"
+    "too quiet or mostly silence are left out with a message. The model's title is \"CHARACTER\n"
+    "(NAME)\", \"CHARACTER (My voice)\" without --name.\n"
+    "\n"
     "Exit status: 0 when the package was written, 1 when not, 2 for a usage error.\n";
+
+const char* const kitUsage =
+    "Usage: tavilo-model kit --package CHARACTER.ppc --output OUT.kit [--f0 HZ] RECORDING.wav...\n"
+    "\n"
+    "Makes a voice kit: the character's recordings of the sentences a user repeats to make a model of\n"
+    "their own voice, with the character's identifier, names and artwork taken from one of its\n"
+    "packages, and its typical F0 (--f0; default: the package's \"targetF0\", else measured on the\n"
+    "recordings). Each recording is stored at 16000 Hz, mono, 16 bits, with its silence at either\n"
+    "end cut to 0.25 s; its file name (without .wav) names the sentence.\n";
 
 std::string folderName(const std::string& path)
 {
@@ -136,7 +160,196 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
+/** The kit a --kit argument names: a kit file, or a built-in kit by its character's name. */
+training::VoiceKit findKit(const std::string& name)
+{
+    if (fs::is_regular_file(name))
+        return training::readVoiceKitFile(name);
+    std::string wanted = name + ".kit", known;
+    for (char& c : wanted)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const tavilo::EmbeddedVoiceKit& kit : tavilo::embeddedVoiceKits())
+    {
+        if (wanted == kit.fileName)
+            return training::readVoiceKit(kit.fileName, kit.data, kit.size);
+        const std::string file = kit.fileName;
+        known += (known.empty() ? "" : ", ") + file.substr(0, file.size() - 4);
+    }
+    throw training::TrainingError("no voice kit " + name + " (built in: " + (known.empty() ? "none" : known) + ")");
+}
+
+int runKitTraining(const model_tool::Arguments& arguments)
+{
+    using namespace model_tool;
+    const std::string command = "train";
+    if (arguments.positional.size() != 1)
+        return usageError(command, "--kit takes one folder of takes (--kit CHARACTER MY_TAKES)");
+    const std::string output = arguments.has("-o") ? arguments.value("-o") : arguments.value("--output");
+    if (output.empty())
+        return usageError(command, "where to? (--output OUT.ppc)");
+    double version = 1.0;
+    if (arguments.has("--version") && (!parseNumber(arguments.value("--version"), version) || version < 0.0))
+        return usageError(command, "--version takes a number, not '" + arguments.value("--version") + "'");
+    if (fs::exists(output) && !arguments.has("--force"))
+        return failure(command, output + " exists; give --force to replace it");
+
+    const bool quiet = arguments.has("--quiet");
+    SdkOutputCapture capture(!arguments.has("--verbose"));
+    const auto started = std::chrono::steady_clock::now();
+    try
+    {
+        const training::VoiceKit kit = findKit(arguments.value("--kit"));
+        std::vector<training::UserTake> takes;
+        for (const std::string& path : training::listRecordings(arguments.positional.front()))
+        {
+            const std::string sentence = fs::path(path).stem().string();
+            if (kit.findSentence(sentence) == nullptr)
+                throw training::TrainingError(path + ": no sentence of " + kit.character + "'s kit is called " +
+                                              sentence);
+            auto take = std::make_shared<const training::Recording>(training::readWavFile(path));
+            if (const auto problem = training::checkTake(*take); problem != training::TakeProblem::none)
+            {
+                capture.toTerminal("left out " + path + ": " + training::describeTakeProblem(problem) + "\n");
+                continue;
+            }
+            takes.push_back({sentence, std::move(take)});
+        }
+        training::TrainingMonitor monitor;
+        monitor.log = [&](const std::string& line)
+        {
+            if (!quiet)
+                capture.toTerminal(line + "\n");
+        };
+        const std::vector<std::uint8_t> bytes =
+            training::trainMyVoiceModel(kit, takes, arguments.value("--name"), version, monitor);
+        std::ofstream file(output + ".part", std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        std::error_code renamed;
+        if (!file || (fs::rename(output + ".part", output, renamed), renamed))
+        {
+            fs::remove(output + ".part", renamed);
+            capture.finish();
+            return failure(command, "cannot write " + output);
+        }
+        capture.finish();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("wrote %s (%zu bytes): %s from %zu takes\n", output.c_str(), bytes.size(),
+                    training::myVoiceDescription(kit, arguments.value("--name"), version).texts.title.c_str(),
+                    takes.size());
+        std::printf("training time: %s s\n", fixed(seconds, 1).c_str());
+        return exitSuccess;
+    }
+    catch (const training::TrainingError& e)
+    {
+        capture.finish();
+        return failure(command, e.what());
+    }
+    catch (const EngineError& e)
+    {
+        capture.finish();
+        return failure(command, std::string("the engine refused the trained model: ") + e.what());
+    }
+}
+
 } // namespace
+
+int runKit(int argc, char** argv)
+{
+    using namespace model_tool;
+    const std::string command = "kit";
+    Arguments arguments;
+    std::string error;
+    if (!parseArguments(argc, argv, {"--package", "--output", "-o", "--f0"}, {"--force"}, arguments, error))
+        return usageError(command, error);
+    if (arguments.has("--help"))
+    {
+        std::fputs(kitUsage, stdout);
+        return exitSuccess;
+    }
+    const std::string output = arguments.has("-o") ? arguments.value("-o") : arguments.value("--output");
+    if (output.empty() || !arguments.has("--package") || arguments.positional.empty())
+        return usageError(command, "needs --package, --output and the recordings");
+    if (fs::exists(output) && !arguments.has("--force"))
+        return failure(command, output + " exists; give --force to replace it");
+
+    Pupack package(arguments.value("--package"));
+    if (package.status() != 0)
+        return failure(command, arguments.value("--package") + " is not a readable package");
+    training::VoiceKit kit;
+    kit.character = package.targetIdentifier();
+    kit.names.emplace_back("", package.target(nullptr));
+    for (const char* language : {"ja", "zh"})
+        kit.names.emplace_back(language, package.target(language));
+    for (const std::string& member : package.memberNames())
+    {
+        std::vector<std::uint8_t> png;
+        int width = 0, height = 0;
+        if (member.rfind("img", 0) == 0 && package.readPackageMember(member, png) == 0 &&
+            training::readPngSize(png, width, height))
+            kit.artwork.emplace_back(width, std::move(png));
+    }
+    try
+    {
+        std::vector<const std::vector<double>*> all;
+        for (const std::string& path : arguments.positional)
+        {
+            training::Recording recording = training::readWavFile(path);
+            if (recording.sampleRate != 16000.0)
+                return failure(command, path + ": a kit's recordings are at 16000 Hz");
+            // The silence at either end, cut to 0.25 s: stretches of 20 ms more than 40 dB below the
+            // loudest one.
+            const std::size_t hop = 320, margin = 4000;
+            std::vector<double> levels;
+            for (std::size_t at = 0; at + hop <= recording.samples.size(); at += hop)
+            {
+                double sum = 0.0;
+                for (std::size_t i = at; i < at + hop; ++i)
+                    sum += recording.samples[i] * recording.samples[i];
+                levels.push_back(sum / hop);
+            }
+            const double loudest = levels.empty() ? 0.0 : *std::max_element(levels.begin(), levels.end());
+            std::size_t first = levels.size(), last = 0;
+            for (std::size_t s = 0; s < levels.size(); ++s)
+                if (levels[s] > loudest * 1e-4)
+                {
+                    first = std::min(first, s);
+                    last = s + 1;
+                }
+            if (first < last)
+            {
+                const std::size_t begin = first * hop > margin ? first * hop - margin : 0;
+                const std::size_t end = std::min(recording.samples.size(), last * hop + margin);
+                recording.samples = std::vector<double>(recording.samples.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                        recording.samples.begin() + static_cast<std::ptrdiff_t>(end));
+            }
+            kit.sentences.push_back({fs::path(path).stem().string(),
+                                     std::make_shared<const training::Recording>(std::move(recording))});
+        }
+        for (const auto& sentence : kit.sentences)
+            all.push_back(&sentence.recording->samples);
+        kit.targetF0Hz = package.targetF0() > 0.0 ? package.targetF0() : training::typicalSpeakerF0(all, 16000.0);
+        double f0 = 0.0;
+        if (arguments.has("--f0"))
+        {
+            if (!parseNumber(arguments.value("--f0"), f0) || f0 <= 0.0)
+                return usageError(command, "--f0 takes a frequency in Hz, not '" + arguments.value("--f0") + "'");
+            kit.targetF0Hz = f0;
+        }
+        const std::vector<std::uint8_t> bytes = training::voiceKitBytes(kit);
+        std::ofstream file(output, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file)
+            return failure(command, "cannot write " + output);
+        std::printf("wrote %s (%zu bytes): %s, %zu sentences, typical F0 %s Hz\n", output.c_str(), bytes.size(),
+                    kit.character.c_str(), kit.sentences.size(), fixed(kit.targetF0Hz, 1).c_str());
+        return exitSuccess;
+    }
+    catch (const training::TrainingError& e)
+    {
+        return failure(command, e.what());
+    }
+}
 
 int runTrain(int argc, char** argv)
 {
@@ -172,7 +385,9 @@ int runTrain(int argc, char** argv)
                                           "--target-id",
                                           "--narrator-id",
                                           "--version",
-                                          "--images"};
+                                          "--images",
+                                          "--kit",
+                                          "--name"};
     Arguments arguments;
     std::string error;
     if (!parseArguments(argc, argv, valued, {"--force", "--quiet", "--verbose"}, arguments, error))
@@ -182,6 +397,8 @@ int runTrain(int argc, char** argv)
         std::fputs(usage, stdout);
         return exitSuccess;
     }
+    if (arguments.has("--kit"))
+        return runKitTraining(arguments);
     if (arguments.positional.size() < 2)
         return usageError(command, "needs the narrator's and the target's recordings (SOURCE TARGET)");
     const std::string output = arguments.has("-o") ? arguments.value("-o") : arguments.value("--output");

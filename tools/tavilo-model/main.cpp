@@ -33,6 +33,7 @@ const Command commands[] = {
     {"convert", runConvert, "convert a WAV file through a voice model"},
 #if TAVILO_MODEL_WITH_TRAIN
     {"train", runTrain, "train a voice model from parallel recordings"},
+    {"kit", runKit, "make a voice kit of a character's recordings"},
 #else
     {"train", trainingMissing, "train a voice model from parallel recordings"},
 #endif

@@ -141,8 +141,8 @@ ModelEvaluation evaluateModel(Pupack& package, const std::vector<RecordingPair>&
     for (std::size_t p = 0; p < pairs.size(); ++p)
     {
         const RecordingPair& pair = pairs[p];
-        const Recording source = readWavFile(pair.source);
-        const Recording target = readWavFile(pair.target);
+        const Recording source = sourceRecordingOf(pair);
+        const Recording target = targetRecordingOf(pair);
         checkRecordingRate(pair.source, source.sampleRate, evaluation.sampleRate);
 
         // A fresh engine per sentence, as after a model change in the application; one per
@@ -157,7 +157,7 @@ ModelEvaluation evaluateModel(Pupack& package, const std::vector<RecordingPair>&
             if (settings.warmUp)
                 for (std::size_t q = p; q < pairs.size() && pairs[q].narrator == pair.narrator; ++q)
                 {
-                    const Recording heard = q == p ? source : readWavFile(pairs[q].source);
+                    const Recording heard = q == p ? source : sourceRecordingOf(pairs[q]);
                     convertWithFacade(*session, inputOf(heard));
                 }
         }

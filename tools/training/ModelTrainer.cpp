@@ -64,9 +64,8 @@ struct Utterance
 
 /** The recording at the model's rate (by the same resampling as evaluation); it must have been
     recorded at that rate or above. */
-std::vector<double> loadAtRate(const std::string& path, double rate)
+std::vector<double> loadAtRate(const std::string& path, const Recording& recording, double rate)
 {
-    const Recording recording = readWavFile(path);
     if (recording.samples.empty())
         throw TrainingError(path + ": the recording is empty");
     checkRecordingRate(path, recording.sampleRate, rate);
@@ -474,6 +473,16 @@ const char* const noVoicedSpeech =
     "no voiced speech found to estimate the pitch ratio; give the ratio as an option";
 } // namespace
 
+Recording sourceRecordingOf(const RecordingPair& pair)
+{
+    return pair.sourceRecording != nullptr ? *pair.sourceRecording : readWavFile(pair.source);
+}
+
+Recording targetRecordingOf(const RecordingPair& pair)
+{
+    return pair.targetRecording != nullptr ? *pair.targetRecording : readWavFile(pair.target);
+}
+
 double pitchRatioFor(double sourceF0Hz, double targetF0Hz)
 {
     if (!(sourceF0Hz > 0.0) || !(targetF0Hz > 0.0))
@@ -570,6 +579,7 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
     std::vector<std::string> narratorNames;
     std::vector<std::size_t> narratorOf(pairs.size());
     std::vector<std::string> targetPaths;
+    std::vector<const RecordingPair*> targetPairs; // a pair that reads each target recording
     std::vector<std::size_t> targetIndexOf(pairs.size());
     {
         std::map<std::string, std::size_t> targetIndex;
@@ -581,7 +591,10 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
                 narratorNames.push_back(pairs[u].narrator);
             const auto [at, added] = targetIndex.emplace(pairs[u].target, targetPaths.size());
             if (added)
+            {
                 targetPaths.push_back(pairs[u].target);
+                targetPairs.push_back(&pairs[u]);
+            }
             targetIndexOf[u] = at->second;
         }
     }
@@ -598,13 +611,13 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
     std::vector<std::vector<double>> sourceAudio(pairs.size()), targetAudio(targetPaths.size());
     for (std::size_t u = 0; u < pairs.size(); ++u)
     {
-        sourceAudio[u] = loadAtRate(pairs[u].source, config.sampleRate);
+        sourceAudio[u] = loadAtRate(pairs[u].source, sourceRecordingOf(pairs[u]), config.sampleRate);
         checkSpeech(pairs[u].source, sourceAudio[u]);
         advance(0.02 * pairShare);
     }
     for (std::size_t t = 0; t < targetPaths.size(); ++t)
     {
-        targetAudio[t] = loadAtRate(targetPaths[t], config.sampleRate);
+        targetAudio[t] = loadAtRate(targetPaths[t], targetRecordingOf(*targetPairs[t]), config.sampleRate);
         checkSpeech(targetPaths[t], targetAudio[t]);
     }
     say("read " + std::to_string(pairs.size()) + " recording pairs at " + rateName(config.sampleRate) + " Hz" +

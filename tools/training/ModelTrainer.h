@@ -7,12 +7,14 @@
 #include "tools/training/JointDensityGmm.h"
 #include "tools/training/ModelDerivation.h"
 #include "tools/training/ModelDescription.h"
+#include "tools/training/WavFile.h"
 
 #include "package/PackageWriter.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,7 +39,17 @@ struct RecordingPair
     /** Which narrator reads the source, when a model is trained from several: recordings of the
         same narrator share the name. Empty for a single narrator. */
     std::string narrator;
+    /** The recordings themselves, for a caller that holds them in memory (the voice kits): when
+        set, they are used instead of reading `source` or `target`, which then only name them (in
+        messages, and to tell the target's recordings apart). */
+    std::shared_ptr<const Recording> sourceRecording;
+    std::shared_ptr<const Recording> targetRecording;
 };
+
+/** The source recording of a pair (the one in memory when given, else read from its file), and
+    likewise the target's. Raise TrainingError as readWavFile does. */
+Recording sourceRecordingOf(const RecordingPair& pair);
+Recording targetRecordingOf(const RecordingPair& pair);
 
 /** The recordings of one narrator: a name (to tell narrators apart in messages and figures) and
     the paths. */

@@ -87,8 +87,12 @@ Recording readWavFile(const std::string& path)
                                            std::istreambuf_iterator<char>());
     if (in.bad())
         fail(path, "cannot read the file");
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    return readWavBytes(path, bytes.data(), bytes.size());
+}
+
+Recording readWavBytes(const std::string& path, const unsigned char* bytes, std::size_t length)
+{
+    if (length < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
         fail(path, "not a WAV file (no RIFF/WAVE header)");
 
     std::uint16_t format = 0;
@@ -100,11 +104,11 @@ Recording readWavFile(const std::string& path)
     std::size_t dataSize = 0;
 
     std::size_t at = 12;
-    while (at + 8 <= bytes.size())
+    while (at + 8 <= length)
     {
-        const unsigned char* chunk = bytes.data() + at;
+        const unsigned char* chunk = bytes + at;
         const std::size_t size = little32(chunk + 4);
-        const std::size_t available = std::min(size, bytes.size() - at - 8);
+        const std::size_t available = std::min(size, length - at - 8);
         if (std::memcmp(chunk, "fmt ", 4) == 0)
         {
             if (available < 16)
@@ -162,7 +166,7 @@ Recording readWavFile(const std::string& path)
     return recording;
 }
 
-void writeWavFile(const std::string& path, const Recording& recording)
+std::vector<unsigned char> wavFileBytes(const Recording& recording)
 {
     const auto rate = static_cast<std::uint32_t>(std::lround(recording.sampleRate));
     const auto dataBytes = static_cast<std::uint32_t>(recording.samples.size() * 2);
@@ -186,6 +190,12 @@ void writeWavFile(const std::string& path, const Recording& recording)
         const auto v = static_cast<std::int16_t>(std::lround(clamped * 32768.0));
         putLittle(out, static_cast<std::uint16_t>(v), 2);
     }
+    return out;
+}
+
+void writeWavFile(const std::string& path, const Recording& recording)
+{
+    const std::vector<unsigned char> out = wavFileBytes(recording);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file)
         fail(path, "cannot create the file");

@@ -18,6 +18,14 @@ struct Recording
     TrainingError naming the file when it cannot be read or is not such a WAV file. */
 Recording readWavFile(const std::string& path);
 
+/** Reads a WAV file held in memory (`size` bytes from `bytes`), as readWavFile; `name` stands
+    for the file in messages. */
+Recording readWavBytes(const std::string& name, const unsigned char* bytes, std::size_t size);
+
+/** The bytes of a mono 16-bit PCM WAV file of the samples (-1..1, clamped): what writeWavFile
+    writes. */
+std::vector<unsigned char> wavFileBytes(const Recording& recording);
+
 /** Writes samples (-1..1, clamped) as a mono 16-bit PCM WAV file. Raises TrainingError when the
     file cannot be written. */
 void writeWavFile(const std::string& path, const Recording& recording);
