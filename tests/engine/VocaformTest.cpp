@@ -911,8 +911,9 @@ std::uint64_t digest(const std::vector<double>& samples)
 } // namespace
 
 // Packages without "targetF0" convert exactly as the engine did before it could follow the
-// speaker's pitch: the digests were taken from that engine's output (with its wide kernels, which
-// agree with the plain ones only to rounding, so a processor without them gives other digests).
+// speaker's pitch: the digests were checked bit for bit against that engine's output, and taken
+// again when the facade began to clip at full scale (with the wide kernels, which agree with the
+// plain ones only to rounding, so a processor without them gives other digests).
 TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
 {
     if (!wide_kernels::available())
@@ -924,9 +925,9 @@ TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
         std::uint64_t digest;
     };
     for (const Case c :
-         {Case{16000.0, 1.0, 415755186398868917ull}, Case{16000.0, 1.2, 8828743480471964526ull},
-          Case{16000.0, 2.5, 7684538072875800074ull}, Case{44100.0, 0.7, 8463389351710952429ull},
-          Case{44100.0, 0.3, 4639165982581952014ull}})
+         {Case{16000.0, 1.0, 14807349972675658662ull}, Case{16000.0, 1.2, 5015344661540324125ull},
+          Case{16000.0, 2.5, 4901771720919060282ull}, Case{44100.0, 0.7, 15575276177199107005ull},
+          Case{44100.0, 0.3, 11131233568605789767ull}})
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, pitch " << c.pitch);
         TestPackageOptions options;
