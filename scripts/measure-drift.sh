@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Whether the conversion's delay holds through a long pause: converts a sentence, SILENCE seconds
-# of digital silence and the same sentence again through each model with `tavilo-model convert`,
-# and prints per model how much later the second sentence comes out than the first (0 when the
-# delay holds) and how many "buffer underrun" lines the engine printed.
+# Whether the conversion's delay holds through a long pause: converts a sentence, a second of
+# silence, the sentence again, SILENCE seconds of digital silence and the sentence once more through
+# each model with `tavilo-model convert`, and prints per model how much later the last sentence
+# comes out than the second (0 when the delay holds) and how many "buffer underrun" lines the
+# engine printed. The first sentence lets a model whose pitch follows the speaker hear them: its
+# shift moves once, between the first sentence and the second, which moves the delay by up to half
+# the time stretcher's window, as a new shift does.
 #
 # Usage: scripts/measure-drift.sh [SILENCE_SECONDS] [MODEL.ppc ...]
 #        (defaults: 300 s and every package in resources/models/; BUILD_DIR defaults to build/)
@@ -21,7 +24,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sentence="$root/tests/data/speech/vcc2016_SF1_100001.wav"
 sox -n -r 16000 -b 16 -c 1 "$work/pause.wav" trim 0 "$silence"
-sox "$sentence" "$work/pause.wav" "$sentence" "$work/in.wav"
+sox -n -r 16000 -b 16 -c 1 "$work/second.wav" trim 0 1
+sox "$sentence" "$work/second.wav" "$sentence" "$work/pause.wav" "$sentence" "$work/in.wav"
 length=$(soxi -s "$sentence")
 
 printf '%-22s %14s %10s\n' model "drift (ms)" underruns
@@ -35,9 +39,10 @@ path, length, pause = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 w = wave.open(path)
 rate = w.getframerate()
 x = array.array('h', w.readframes(w.getnframes()))
-second = length + int(pause * rate)
+second = length + rate
+third = second + length + int(pause * rate)
 span = length + rate // 2          # the sentence and whatever the delay moves past its end
-a, b = x[:span], x[second:second + span]
+a, b = x[second:second + span], x[third:third + span]
 
 def envelope(s, hop):
     return [sum(v * v for v in s[i:i + hop]) for i in range(0, len(s) - hop, hop)]

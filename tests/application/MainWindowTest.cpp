@@ -110,7 +110,9 @@ TEST_F(RealMainWindow, ACloseRequestReadWhileWaitingForTheServerIsAnswered)
         // for reads it in along with the answer.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_TRUE(window->isShowing());
-        EXPECT_TRUE(runUntil([&] { return closeRequests > 0; }, 1000)) << "the close request was not answered";
+        // Within the watch's period on a quiet machine; a busy one (the whole suite beside other
+        // builds) has kept the message thread away for over a second. Unwatched, it waits for good.
+        EXPECT_TRUE(runUntil([&] { return closeRequests > 0; }, 3000)) << "the close request was not answered";
         EXPECT_EQ(closeRequests, 1);
     }
     window->onCloseRequested = nullptr;
