@@ -59,6 +59,10 @@ VoiceModelUI::VoiceModelUI(NodeSource vocaform, NodeSource gain, PupackSelectorV
 
     slots[0].clickArea.setToggleState(true, juce::dontSendNotification);
 
+    // Drawn from its own image when the window is exposed or a neighbour repaints: the slots change
+    // only when a model, the active slot or the bypass does.
+    setBufferedToImage(true);
+
     if (viewModel != nullptr)
     {
         activeSlot = viewModel->getSelectedSlot();

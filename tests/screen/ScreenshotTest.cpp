@@ -63,6 +63,9 @@ using IdleScreen = ScreenOnJack;
 TEST_F(IdleScreen, BufferedPanelsAreNotRepaintedWhileNothingChanges)
 {
     startService({0, 1, 2, 1});
+    // The pointer rests outside the window: a button under it would light up whenever the server
+    // reports the pointer entering or leaving, and that repaint is not the one this test looks for.
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition({1915.0f, 1195.0f});
     showScreen(1792, 1120);
     auto& s = screen();
 
@@ -71,20 +74,23 @@ TEST_F(IdleScreen, BufferedPanelsAreNotRepaintedWhileNothingChanges)
         {"AUX input", &s.getAuxInputPanel()}, {"ducking", &s.getDuckingPanel()},
         {"mix level", &s.getMixLevelPanel()}, {"noise gate", &s.getNoiseGatePanel()},
         {"reverb", &s.getReverbPanel()},      {"header", &s.getHeader()},
-        {"footer", &s.getFooter()},           {"signal flow", &s.getSignalFlow()}};
+        {"footer", &s.getFooter()},           {"signal flow", &s.getSignalFlow()},
+        {"model", &s.getModelPanel()}};
     for (const auto& [name, panel] : buffered)
     {
         ASSERT_NE(panel->getCachedComponentImage(), nullptr) << name << " is buffered";
         probes.push_back(std::make_unique<RepaintProbe>(*panel));
     }
-    // The model panel is not buffered, but it is not repainted either while its slots stay the same.
-    RepaintProbe modelProbe(s.getModelPanel());
+    auto& duckingProbe = *probes[1];
+    auto& reverbProbe = *probes[4];
+    auto& headerProbe = *probes[5];
+    auto& modelProbe = *probes[8];
     runMessageLoop(500); // the probes' own first paint
     for (auto& probe : probes)
         probe->paints = 0;
-    modelProbe.paints = 0;
 
-    // Three seconds of meter and indicator timers, and refreshes that find nothing new.
+    // Three seconds of meter and indicator timers, and refreshes that find nothing new. (After three
+    // idle seconds the window system may also expose the whole window: the panels' images serve it.)
     for (int i = 0; i < 30; ++i)
     {
         s.refresh();
@@ -92,16 +98,15 @@ TEST_F(IdleScreen, BufferedPanelsAreNotRepaintedWhileNothingChanges)
     }
     for (size_t i = 0; i < probes.size(); ++i)
         EXPECT_EQ(probes[i]->paints, 0) << buffered[i].first;
-    EXPECT_EQ(modelProbe.paints, 0) << "model";
 
     // A change repaints the panel it concerns, and only that one.
     dynamic_cast<juce::AudioParameterChoice&>(
         *service->getDuckingNode()->getProcessor()->getParameters()[0]) = 2;
     s.refresh();
     runMessageLoop(300);
-    EXPECT_GT(probes[1]->paints, 0);
-    EXPECT_EQ(probes[4]->paints, 0);
-    EXPECT_EQ(probes[5]->paints, 0);
+    EXPECT_GT(duckingProbe.paints, 0);
+    EXPECT_EQ(reverbProbe.paints, 0);
+    EXPECT_EQ(headerProbe.paints, 0);
     EXPECT_EQ(modelProbe.paints, 0);
 
     // The bypass is shown by the model panel.
