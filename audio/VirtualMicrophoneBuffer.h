@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -22,7 +23,14 @@ namespace tessel
       virtual microphone allows, and each block arrives a whole block before the reader needs it,
       which absorbs the wake-up jitter of both threads.
     - An underflow (the device fell behind by more than a block, or stopped) plays what is there
-      and silence for the rest, is counted, and starts again at the same delay.
+      and silence for the rest, is counted, and starts again at the same delay. The start is
+      timed by when each block was due, not by when its callback ran: the writer keeps the line
+      its blocks fall on (the earliest of the last few hundred milliseconds), and the reader the
+      line of its own cycles, so that blocks that
+      come late and then all at once are still known for late (what the reader played as silence
+      in their place is dropped when they come), while blocks that were lost (the device stopped)
+      move the line once the callbacks keep to the new one. The reader starts only when the
+      newest block is on time.
     - An overflow (the reader fell behind: the ring is full when a block arrives, or it holds twice
       what it holds in steady state) drops the excess, is counted, and starts again at the same
       delay.
@@ -91,9 +99,48 @@ private:
     std::atomic<int> blockFrames{0};
     std::atomic<std::uint32_t> writeSequence{0};
     std::atomic<std::int64_t> lastWriteNanoseconds{0};
+    // When the newest block was due, and whether its callback ran on time (within a block of it).
+    std::atomic<std::int64_t> lastDueNanoseconds{0};
+    std::atomic<bool> lastWriteOnTime{false};
+
+    /** The line a side's callbacks fall on when they run on time: callbacks of `frames` frames
+        due `frames / rate` apart. For each callback it keeps how late it ran against the line
+        through the first one, and the least of those over the last few hundred milliseconds (a
+        monotonic queue of the callbacks that may still be the least), which is the line. Callbacks
+        that run late and then catch up, one right after the other, leave the line where it was;
+        callbacks that were lost (the side stopped) show as callbacks that come late at their
+        usual pace, and a few of those start the line again. One thread only. */
+    class CallbackLine
+    {
+    public:
+        void reset() noexcept { size = 0; }
+
+        /** Places a callback of `frames` frames that runs at `nowNanoseconds` and returns when it
+            was due; `onTime` tells whether it ran within one callback's length of that. */
+        std::int64_t place(int frames, std::int64_t nowNanoseconds, double sampleRate, bool& onTime) noexcept;
+
+    private:
+        static constexpr int maxWindow = 1024;
+        struct Point
+        {
+            std::int64_t index = 0;
+            double lateNanoseconds = 0.0;
+        };
+        std::array<Point, maxWindow> queue{};
+        int head = 0, size = 0;
+        std::int64_t index = 0, origin = 0, previousNanoseconds = 0;
+        int pacedBehind = 0;
+        int callbackFrames = 0;
+        double callbackRate = 0.0;
+    };
+
+    // Writer state.
+    CallbackLine writerLine;
+    std::atomic<bool> writerLineResetRequested{true};
 
     // Reader state.
     bool priming = true;
+    CallbackLine readerLine;
 
     // Figures: written by the reader (overflows also by the writer), read by anyone.
     std::atomic<std::uint64_t> underflows{0};

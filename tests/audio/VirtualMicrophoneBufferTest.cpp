@@ -45,6 +45,19 @@ struct Simulation
         content is lost, as in an xrun), PipeWire the cycles due in [skipFrom, skipTo). */
     void run(double seconds, double stallFrom = -1, double stallTo = -1, double skipFrom = -1, double skipTo = -1)
     {
+        run(seconds, Late{}, stallFrom, stallTo, skipFrom, skipTo);
+    }
+
+    /** The device's blocks due in [from, to) run only at `to`, one after the other: nothing is
+        lost, the device catches up (a server whose own thread woke up late). */
+    struct Late
+    {
+        double from = -1, to = -1;
+    };
+
+    void run(double seconds, Late late, double stallFrom = -1, double stallTo = -1, double skipFrom = -1,
+             double skipTo = -1)
+    {
         std::vector<float> left(static_cast<size_t>(block)), right(left.size());
         std::vector<float> out(2 * static_cast<size_t>(quantum));
         double writeLate = 0.0, readLate = 0.0;
@@ -56,7 +69,8 @@ struct Simulation
             const double readAt = (static_cast<double>(reads) + phase) * quantum / rate;
             if (std::min(writeAt, readAt) >= seconds)
                 return;
-            if (writeAt + writeLate <= readAt + readLate)
+            const double writeRunsAt = writeAt >= late.from && writeAt < late.to ? late.to : writeAt + writeLate;
+            if (writeRunsAt <= readAt + readLate)
             {
                 ++writes;
                 if (writeAt >= stallFrom && writeAt < stallTo)
@@ -68,7 +82,7 @@ struct Simulation
                     right[static_cast<size_t>(j)] = -static_cast<float>(next + 1);
                     ++next;
                 }
-                buffer.write(left.data(), right.data(), block, nanosecondsAt(writeAt + writeLate));
+                buffer.write(left.data(), right.data(), block, nanosecondsAt(writeRunsAt));
                 writeLate = random.nextDouble() * writeJitter * block / rate;
             }
             else
@@ -96,6 +110,15 @@ struct Simulation
                 }
             }
         }
+    }
+
+    /** When the first read at or after `from` that played sound ran. */
+    double firstSoundFrom(double from) const
+    {
+        for (const double t : readTimes)
+            if (t >= from)
+                return t;
+        return 1e9;
     }
 
     double minDelay(double from = 0) const { return extreme(from, true); }
@@ -197,7 +220,32 @@ TEST(VirtualMicrophoneBuffer, StallsOfEitherSideAreCountedOnceAndTheDelayComesBa
         EXPECT_NEAR(s.minDelay(1.2), s.maxDelay(1.2), oneFrame / 100) << "constant again";
         EXPECT_NEAR(s.minDelay(1.2), s.minDelay(), oneFrame) << "as before the stall";
         EXPECT_LE(before, 512 * oneFrame + oneFrame / 100) << "never more than a quantum and a block";
+        EXPECT_LT(s.firstSoundFrom(1.05), 1.05 + 0.04) << "the sound comes back at once";
     }
+}
+
+TEST(VirtualMicrophoneBuffer, ADeviceThatFallsBehindAndCatchesUpKeepsItsDelay)
+{
+    // The device's blocks come 20 to 115 ms late and then all at once (nothing is lost): what
+    // PipeWire needed in the meantime is played as silence (one underflow), and the sound that
+    // came late is not played late: the delay after is the delay before, to the frame when the
+    // threads wake up on time, and to the precision their wake-up jitter leaves otherwise, never
+    // more than a quantum and a block.
+    for (const double lateness : {0.020, 0.060, 0.115})
+        for (const double phase : {0.1, 0.5, 0.9})
+            for (const double jitter : {0.0, 0.5})
+            {
+                SCOPED_TRACE(testing::Message() << "late " << lateness << " s, phase " << phase << ", jitter " << jitter);
+                Simulation s(256, 256, phase, jitter, jitter);
+                s.run(2.5, Simulation::Late{1.0, 1.0 + lateness});
+                const auto figures = s.buffer.getStatistics();
+                EXPECT_EQ(figures.underflows, 1u);
+                EXPECT_EQ(figures.overflows, 0u);
+                EXPECT_NEAR(s.minDelay(1.5), s.maxDelay(1.5), oneFrame / 100) << "constant again";
+                EXPECT_NEAR(s.minDelay(1.5), s.minDelay(), jitter > 0 ? 256 * oneFrame / 10 : oneFrame / 100)
+                    << "as before";
+                EXPECT_LE(s.maxDelay(), 512 * oneFrame + oneFrame / 100);
+            }
 }
 
 TEST(VirtualMicrophoneBuffer, NothingIsTakenWhileIdleAndReadingStartsWithFreshSound)
