@@ -108,16 +108,7 @@ protected:
         window = waitForWindow("Tavilo", 40000);
         ASSERT_TRUE(window.isNotEmpty()) << "no window; log:\n" << log(run);
         // Without a network the update check leaves a warning; the user closes it.
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            const auto alerts = findWindows("Update confirmation error");
-            if (attempt > 5 && alerts.isEmpty())
-                break;
-            if (!alerts.isEmpty())
-                requestWindowClose(static_cast<unsigned long>(alerts[0].getLargeIntValue()));
-            juce::Thread::sleep(200);
-        }
-        ASSERT_TRUE(findWindows("Update confirmation error").isEmpty()) << "the warning did not close";
+        ASSERT_TRUE(closeUpdateWarning()) << "the update warning did not close";
         ASSERT_TRUE(waitUntil([this] { return client->allSinksConnected(); }, 10.0))
             << "the program's outputs never reached the test client; log:\n" << log(run);
     }
