@@ -98,8 +98,8 @@ private:
 };
 
 //==============================================================================
-/** Trains on a thread of its own, so that the window stays responsive and the audio keeps its
-    real-time thread. */
+/** Trains on a thread of its own at the lowest priority, so that the window stays responsive and
+    the audio threads come first. */
 class MyVoiceDialog::TrainingThread : public juce::Thread
 {
 public:
@@ -115,6 +115,7 @@ public:
 
     void run() override
     {
+        training::lowerThisThreadToBackgroundPriority();
         std::vector<std::uint8_t> package;
         juce::String error;
         bool cancelled = false;

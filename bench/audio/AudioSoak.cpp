@@ -25,7 +25,7 @@
 // files named after the sentences of the character's kit, "kit=NAME", Mira by default) again and
 // again all through the run, as the dialog "Make a Model of Your Voice" trains it: the takes read
 // as the dialog reads them from the settings folder, the same trainer, on a thread of its own at
-// the normal priority. The training runs during both sides' turns, so that the pass-through client
+// the lowest priority. The training runs during both sides' turns, so that the pass-through client
 // meets the same busy machine; each training's time is printed beside the xruns.
 //
 // Usage: audio_soak [seconds-per-side] [model] [rt] [period=N] [microphone] [train=DIR [kit=NAME]]
@@ -285,7 +285,7 @@ struct XrunCounter
 };
 
 /** Trains a model of the user's voice from the takes in a folder again and again, as the dialog
-    trains it (its takes, its trainer, a thread of normal priority), until stopped. */
+    trains it (its takes, its trainer, a thread of the lowest priority), until stopped. */
 class TrainingLoop : public juce::Thread
 {
 public:
@@ -332,6 +332,7 @@ public:
 
     void run() override
     {
+        training::lowerThisThreadToBackgroundPriority();
         training::TrainingMonitor monitor;
         monitor.cancel = &cancel;
         while (!threadShouldExit())
@@ -568,7 +569,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "audio_soak: %s\n", trainingLoop->getError().c_str());
                 return 1;
             }
-            // At the priority the dialog gives its training thread.
+            // The thread lowers its own priority, as the dialog's does.
             trainingLoop->startThread(juce::Thread::Priority::normal);
         }
 

@@ -26,6 +26,10 @@
 #include <random>
 #include <set>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace training
 {
 
@@ -293,6 +297,13 @@ std::string rateName(double rate)
 }
 
 } // namespace
+
+void lowerThisThreadToBackgroundPriority() noexcept
+{
+    // On Linux the nice value belongs to the thread (its id), not to the whole process.
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    (void)::setpriority(PRIO_PROCESS, thread, 19);
+}
 
 std::vector<double> transposeAsTheFacadeDoes(const std::vector<double>& samples, double pitch,
                                              const EngineConfiguration& c, bool following)

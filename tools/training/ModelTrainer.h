@@ -211,6 +211,12 @@ struct TrainingMonitor
     const std::atomic<bool>* cancel = nullptr;
 };
 
+/** Gives the calling thread (and the threads it starts later) the lowest scheduling priority, so
+    that a training beside running audio takes what the audio threads leave. On a machine without
+    real-time audio they run at the normal priority, and a training at that priority competes with
+    them as an equal. Does nothing where the system refuses. */
+void lowerThisThreadToBackgroundPriority() noexcept;
+
 /** Transposes by the pitch ratio with the engine's pitch shifter exactly as the facade does: one
     5 ms block at a time, with the facade's arguments; `following` runs the adjustable shifter of a
     package whose pitch follows the speaker, at that ratio. The input is followed by silence long
