@@ -17,7 +17,8 @@ namespace zo
     stage moves the pitch by 0.5..2; ratios beyond that (down to 0.25, up to 4) run two stages of
     √p each, the second looking for the voice's pitch in the range moved by the first. Each stage
     delays by about one longest pitch period (sampleRate / lowest frequency looked for), a little
-    more when raising (`averageDelaySamples`). All buffers are allocated at construction; `process` never allocates. */
+    more when raising (`averageDelaySamples`). All buffers are allocated at construction;
+    `process` never allocates. */
 class PitchShifter
 {
 public:
@@ -60,7 +61,7 @@ public:
         ratio ignores it). Within a stage the new ratio takes effect at the stage's next splice,
         within a period or two, with nothing dropped or repeated beyond the splices. Ratios beyond
         0.5..2 need the second stage: it starts as a new stage would (silence as long as its
-        analysis window, then the voice) when a ratio first leaves 0.5..2, and is let go, with what
+        delay, then the voice) when a ratio first leaves 0.5..2, and is let go, with what
         it holds, when the ratio comes back within 0.53..1.9 (the margins keep a ratio near a limit
         from switching back and forth). Change the ratio only while the voice pauses. */
     void setPitchRatio(double newRatio) noexcept;

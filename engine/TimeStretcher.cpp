@@ -306,8 +306,8 @@ void TimeStretcher::restartInSilence() noexcept
 void TimeStretcher::alignToOnset() noexcept
 {
     // The first sound after silence may come anywhere in its block. The zeros in front of it
-    // beyond the starting `window` pass straight through before the first cycle begins, so that
-    // the cycles meet the sound exactly as they meet the first sound of the stream.
+    // beyond those of the starting state pass straight through before the first cycle begins, so
+    // that the cycles meet the sound exactly as they meet the first sound of the stream.
     const int slots = ringCapacity + 1;
     const int n = buffered();
     int zeros = 0;
