@@ -21,19 +21,30 @@
 // the microphone's underflows, overflows and extra delay during the application's turns are
 // printed beside the xruns.
 //
-// Usage: audio_soak [seconds-per-side] [model] [rt] [period=N] [microphone]   (default 120 s;
-// model: a ".ppc" path, "synthetic" (the default: a 44100-Hz test model of random, valid GMMs) or
-// "none" (conversion bypassed); "rt" runs the server and its clients' process threads with
-// real-time scheduling, where the system allows it; period=N sets the samples per period, 128 by
-// default). Run it outside the build lock, with nice, on an otherwise quiet machine.
+// With "train=TAKES_DIR" a model of the user's voice is trained from the takes in that folder (WAV
+// files named after the sentences of the character's kit, "kit=NAME", Mira by default) again and
+// again all through the run, as the dialog "Make a Model of Your Voice" trains it: the takes read
+// as the dialog reads them from the settings folder, the same trainer, on a thread of its own at
+// the normal priority. The training runs during both sides' turns, so that the pass-through client
+// meets the same busy machine; each training's time is printed beside the xruns.
+//
+// Usage: audio_soak [seconds-per-side] [model] [rt] [period=N] [microphone] [train=DIR [kit=NAME]]
+// (default 120 s; model: a ".ppc" path, "synthetic" (the default: a 44100-Hz test model of random,
+// valid GMMs) or "none" (conversion bypassed); "rt" runs the server and its clients' process
+// threads with real-time scheduling, where the system allows it; period=N sets the samples per
+// period, 128 by default). Run it outside the build lock, with nice, on an otherwise quiet machine.
 
 #include "audio/OstrelAudioService.h"
+#include "library/MyVoiceTakes.h"
 #include "models/TestPackage.h"
 #include "package/Pupack.h"
 #include "support/JackTestServer.h"
 #include "support/ChildProcess.h"
 #include "support/PipeWireTestServer.h"
 #include "support/ScopedSettingsStore.h"
+#include "resources/EmbeddedVoiceKits.h"
+#include "tools/training/TrainingError.h"
+#include "tools/training/VoiceKit.h"
 
 #include <juce_events/juce_events.h>
 
@@ -44,6 +55,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -272,6 +284,109 @@ struct XrunCounter
     std::atomic<int> xruns{0};
 };
 
+/** Trains a model of the user's voice from the takes in a folder again and again, as the dialog
+    trains it (its takes, its trainer, a thread of normal priority), until stopped. */
+class TrainingLoop : public juce::Thread
+{
+public:
+    /** Reads the kit of `character` and the takes of `folder`; `getError()` says what failed. */
+    TrainingLoop(const std::string& character, const juce::File& folder) : juce::Thread("My Voice Training")
+    {
+        for (const auto& embedded : tavilo::embeddedVoiceKits())
+        {
+            auto read = std::make_shared<const training::VoiceKit>(
+                training::readVoiceKit(embedded.fileName, embedded.data, embedded.size));
+            if (read->character == character)
+                kit = read;
+        }
+        if (kit == nullptr)
+        {
+            error = "no voice kit of " + character;
+            return;
+        }
+        // The takes where the dialog keeps them: "MyVoice/<character>" in a settings folder.
+        const auto takeFolder = settingsFolder.getChildFile("MyVoice").getChildFile(juce::String(character));
+        takeFolder.createDirectory();
+        for (const auto& take : folder.findChildFiles(juce::File::findFiles, false, "*.wav"))
+            take.copyFileTo(takeFolder.getChildFile(take.getFileName()));
+        takes = tessel::MyVoiceTakes(settingsFolder, kit).getTakes();
+        if (takes.size() < training::minimumTakes)
+            error = "only " + std::to_string(takes.size()) + " usable takes of " + character + "'s sentences in " +
+                    folder.getFullPathName().toStdString();
+    }
+
+    ~TrainingLoop() override
+    {
+        stop();
+        settingsFolder.deleteRecursively();
+    }
+
+    const std::string& getError() const noexcept { return error; }
+    std::size_t countTakes() const noexcept { return takes.size(); }
+
+    void stop()
+    {
+        cancel = true;
+        stopThread(-1);
+    }
+
+    void run() override
+    {
+        training::TrainingMonitor monitor;
+        monitor.cancel = &cancel;
+        while (!threadShouldExit())
+        {
+            const auto start = Clock::now();
+            try
+            {
+                training::trainMyVoiceModel(*kit, takes, {}, 1.0, monitor);
+            }
+            catch (const training::TrainingCancelled&)
+            {
+                return;
+            }
+            catch (const std::exception& e)
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                error = e.what();
+                return;
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            seconds.push_back(static_cast<double>(microsecondsBetween(start, Clock::now())) / 1.0e6);
+        }
+    }
+
+    void print()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!error.empty())
+            std::printf("training failed: %s\n", error.c_str());
+        if (seconds.empty())
+        {
+            std::printf("no training ended within the run\n");
+            return;
+        }
+        const auto [fastest, slowest] = std::minmax_element(seconds.begin(), seconds.end());
+        double sum = 0.0;
+        for (const double s : seconds)
+            sum += s;
+        std::printf("training %s from %zu takes, all through both sides' turns: %zu trainings, %.1f s on average, "
+                    "%.1f to %.1f s\n",
+                    kit->character.c_str(), takes.size(), seconds.size(), sum / static_cast<double>(seconds.size()),
+                    *fastest, *slowest);
+    }
+
+private:
+    juce::File settingsFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                    .getNonexistentChildFile("audio-soak-settings", "", false);
+    std::shared_ptr<const training::VoiceKit> kit;
+    std::vector<training::UserTake> takes;
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::string error;
+    std::vector<double> seconds;
+};
+
 void runFor(double seconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(static_cast<int>(seconds * 1000.0));
@@ -333,9 +448,15 @@ int main(int argc, char** argv)
     const std::string modelPath = argc > 2 ? argv[2] : "synthetic";
     bool realtime = false;
     bool microphone = false;
+    std::string takesFolder;
+    std::string character = "Mira";
     for (int i = 3; i < argc; ++i)
     {
         const std::string option = argv[i];
+        if (option.rfind("train=", 0) == 0)
+            takesFolder = option.substr(6);
+        if (option.rfind("kit=", 0) == 0)
+            character = option.substr(4);
         realtime = realtime || option == "rt";
         microphone = microphone || option == "microphone";
         if (option.rfind("period=", 0) == 0)
@@ -437,6 +558,20 @@ int main(int argc, char** argv)
         }
         manager.closeAudioDevice();
 
+        std::unique_ptr<TrainingLoop> trainingLoop;
+        if (!takesFolder.empty())
+        {
+            trainingLoop = std::make_unique<TrainingLoop>(
+                character, juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(takesFolder)));
+            if (!trainingLoop->getError().empty())
+            {
+                std::fprintf(stderr, "audio_soak: %s\n", trainingLoop->getError().c_str());
+                return 1;
+            }
+            // At the priority the dialog gives its training thread.
+            trainingLoop->startThread(juce::Thread::Priority::normal);
+        }
+
         const int turns = std::max(1, static_cast<int>(std::ceil(seconds / turnSeconds)));
         const double turn = seconds / turns;
         std::printf("xruns per turn of %.0f s (pass-through/application):", turn);
@@ -479,6 +614,11 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         std::printf("\n");
+        if (trainingLoop != nullptr)
+        {
+            trainingLoop->stop();
+            trainingLoop->print();
+        }
 
         manager.removeAudioCallback(&timedPlayer);
         service.setModel(nullptr);

@@ -1,5 +1,7 @@
 #include "ProgramUnderTest.h"
 
+#include "support/display/WindowClose.h"
+
 #include <csignal>
 #include <string>
 #include <utility>
@@ -170,6 +172,20 @@ juce::String waitForWindow(const juce::String& name, int timeoutMs)
         juce::Thread::sleep(100);
     } while (juce::Time::getMillisecondCounter() < end);
     return {};
+}
+
+bool closeUpdateWarning()
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        const auto alerts = findWindows("Update confirmation error");
+        if (attempt > 5 && alerts.isEmpty())
+            break;
+        if (!alerts.isEmpty())
+            requestWindowClose(static_cast<unsigned long>(alerts[0].getLargeIntValue()));
+        juce::Thread::sleep(200);
+    }
+    return findWindows("Update confirmation error").isEmpty();
 }
 
 bool isUdpPortBound(int port)

@@ -49,6 +49,11 @@ WindowGeometry windowGeometry(const juce::String& window);
 /** Waits until a visible window named `name` exists; its id, or empty after `timeoutMs`. */
 juce::String waitForWindow(const juce::String& name, int timeoutMs);
 
+/** Closes the warning that the update check of a program without a network leaves after its start
+    ("Update confirmation error"), as a user does, within about four seconds; true when none is
+    left open. */
+bool closeUpdateWarning();
+
 /** Whether a UDP socket of this machine is bound to the port (from /proc/net/udp and udp6). */
 bool isUdpPortBound(int port);
 

@@ -7,11 +7,9 @@
 
 namespace testing_support
 {
-/** A recording of the test data's speech folder (TAVILO_TEST_DATA_DIR/speech/`name`), its first
-    channel resampled to `rate`; empty when it cannot be read. */
-inline std::vector<float> readTestSpeech(const char* name, double rate)
+/** A recording's first channel resampled to `rate`; empty when it cannot be read. */
+inline std::vector<float> readRecordingAtRate(const juce::File& file, double rate)
 {
-    const auto file = juce::File(TAVILO_TEST_DATA_DIR).getChildFile("speech").getChildFile(name);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
@@ -25,5 +23,12 @@ inline std::vector<float> readTestSpeech(const char* name, double rate)
     juce::LagrangeInterpolator interpolator;
     interpolator.process(ratio, buffer.getReadPointer(0), result.data(), static_cast<int>(result.size()));
     return result;
+}
+
+/** A recording of the test data's speech folder (TAVILO_TEST_DATA_DIR/speech/`name`), its first
+    channel resampled to `rate`; empty when it cannot be read. */
+inline std::vector<float> readTestSpeech(const char* name, double rate)
+{
+    return readRecordingAtRate(juce::File(TAVILO_TEST_DATA_DIR).getChildFile("speech").getChildFile(name), rate);
 }
 } // namespace testing_support

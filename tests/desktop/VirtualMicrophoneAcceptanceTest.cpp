@@ -192,16 +192,8 @@ TEST(VirtualMicrophone, OtherProgramsRecordTheConvertedVoiceWithAConstantDelayAl
     const auto log = [&] { return home.getChildFile("tavilo.log").loadFileAsString(); };
     const auto window = waitForWindow("Tavilo", 40000);
     ASSERT_TRUE(window.isNotEmpty()) << log();
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        // Without a network the update check leaves a warning; the user closes it.
-        const auto alerts = findWindows("Update confirmation error");
-        if (attempt > 5 && alerts.isEmpty())
-            break;
-        if (!alerts.isEmpty())
-            requestWindowClose(static_cast<unsigned long>(alerts[0].getLargeIntValue()));
-        juce::Thread::sleep(200);
-    }
+    // Without a network the update check leaves a warning; the user closes it.
+    closeUpdateWarning();
     ASSERT_TRUE(pipeWire.waitForNode("tavilo_microphone", "Audio/Source", true, 10000))
         << "no \"Tavilo Microphone\" source; log:\n" << log();
     for (int i = 0; i < 100 && !client.allSinksConnected(); ++i)
