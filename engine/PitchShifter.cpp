@@ -101,18 +101,15 @@ int PitchShifter::Stage::process(double* output, int outputStride, const double*
     return result;
 }
 
-std::int64_t PitchShifter::Stage::averageDelaySamples(bool alone) const noexcept
+std::int64_t PitchShifter::Stage::averageDelaySamples() const noexcept
 {
-    const auto window = static_cast<std::int64_t>(stretcher.windowLength());
-    // At a ratio of 1 the stretcher is a plain ring holding its window.
-    if (stretcher.requestedRatio() == 1.0)
-        return window;
-    if (ratio >= 1.0)
-        return window * 5 / 8;
-    // Measured on speech, a lowering stage delays by 0.95 .. 1.01 W near ratios of 0.5 .. 0.7. A
-    // single stage keeps the 7/8 W it has always reported (within W/8 of that); in two stages
-    // the shortfall would add up, so each counts its whole window.
-    return alone ? window * 7 / 8 : window;
+    // At a ratio of 1 the stretcher is a plain ring holding its look-ahead. Lowering splices at
+    // the output with the look-ahead buffered and falls below it while a crossfade drops a period:
+    // measured on speech, 0.8 .. 1.0 of the look-ahead at ratios of 0.5 .. 0.97. Raising keeps
+    // the look-ahead in front of the output and falls behind while it repeats a period.
+    if (stretcher.requestedRatio() == 1.0 || ratio < 1.0)
+        return stretcher.lookAheadLength();
+    return static_cast<std::int64_t>(stretcher.windowLength()) * 5 / 8;
 }
 
 PitchShifter::PitchShifter(int blockSize, int lagStep, double sampleRate, double pitchRatio,
@@ -172,8 +169,8 @@ PitchShifter::~PitchShifter() = default;
 
 std::int64_t PitchShifter::averageDelaySamples() const noexcept
 {
-    return secondInUse ? first.averageDelaySamples(false) + second->averageDelaySamples(false)
-                       : first.averageDelaySamples(true);
+    return secondInUse ? first.averageDelaySamples() + second->averageDelaySamples()
+                       : first.averageDelaySamples();
 }
 
 int PitchShifter::process(double* output, int outputStride, const double* input, int inputStride,

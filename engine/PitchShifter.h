@@ -15,9 +15,10 @@ namespace zo
     Resampler plays the stretched signal back p times faster, so n samples in give n samples out,
     transposed by p. The stretcher drops or repeats at most one period per cycle, so one such
     stage moves the pitch by 0.5..2; ratios beyond that (down to 0.25, up to 4) run two stages of
-    √p each, the second looking for the voice's pitch in the range moved by the first. The
-    latency is the stages' analysis windows (2 × sampleRate / lowest frequency looked for) plus
-    about one sample each. All buffers are allocated at construction; `process` never allocates. */
+    √p each, the second looking for the voice's pitch in the range moved by the first. Each stage
+    delays by about one longest pitch period (sampleRate / lowest frequency looked for), a little
+    more when raising (`averageDelaySamples`). All buffers are allocated at construction;
+    `process` never allocates. */
 class PitchShifter
 {
 public:
@@ -60,7 +61,7 @@ public:
         ratio ignores it). Within a stage the new ratio takes effect at the stage's next splice,
         within a period or two, with nothing dropped or repeated beyond the splices. Ratios beyond
         0.5..2 need the second stage: it starts as a new stage would (silence as long as its
-        analysis window, then the voice) when a ratio first leaves 0.5..2, and is let go, with what
+        delay, then the voice) when a ratio first leaves 0.5..2, and is let go, with what
         it holds, when the ratio comes back within 0.53..1.9 (the margins keep a ratio near a limit
         from switching back and forth). Change the ratio only while the voice pauses. */
     void setPitchRatio(double newRatio) noexcept;
@@ -82,10 +83,10 @@ public:
     /** Number of internal stages in use: 1 for ratios in 0.5..2, else 2. */
     int stageCount() const noexcept { return secondInUse ? 2 : 1; }
 
-    /** The average delay on speech in samples. Each stage's time stretcher keeps at least its
-        analysis window W buffered and splices whole periods: its delay averages about 5/8 W when
-        raising the pitch and 7/8 W when lowering it, within W/8 either way; each of two lowering
-        stages counts W. */
+    /** The average delay on speech in samples, the sum over the stages in use. Each stage's time
+        stretcher keeps one longest pitch period (W/2, W being its detector's window) of input
+        ahead of its output and splices whole periods: its delay averages about 5/8 W when raising
+        the pitch and W/2 when lowering it (or at a ratio of 1), within W/8 either way. */
     std::int64_t averageDelaySamples() const noexcept;
 
 private:
@@ -102,8 +103,7 @@ private:
         void setRatio(double pitchRatio) noexcept;
         /** Starts over with a new ratio, as if just built. */
         void restart(double pitchRatio) noexcept;
-        /** `alone`: whether this is the shifter's only stage. */
-        std::int64_t averageDelaySamples(bool alone) const noexcept;
+        std::int64_t averageDelaySamples() const noexcept;
 
     private:
         double ratio;

@@ -25,7 +25,7 @@ TimeStretcher::TimeStretcher(int blockSizeIn, int lagStep, double sampleRate, do
                              double lowestFrequency, double highestFrequency)
     : stretchRatio(std::fabs(1.0 - ratioIn) < unityTolerance ? 1.0 : ratioIn),
       detector(lagStep, sampleRate, lowestFrequency, highestFrequency), window(detector.windowLength()),
-      half(window / 2), blockSize(blockSizeIn), ringCapacity(0)
+      half(window / 2), lookAhead(detector.maxPeriod()), blockSize(blockSizeIn), ringCapacity(0)
 {
     if (blockSize < 1)
         raiseEngineError(EngineError::Kind::invalidArgument, 1, "TimeStretcher: block size %d\n", blockSize);
@@ -37,7 +37,7 @@ TimeStretcher::TimeStretcher(int blockSizeIn, int lagStep, double sampleRate, do
 
     ringCapacity = blockSize + 2 * window + 65535;
     ring.assign(static_cast<std::size_t>(ringCapacity) + 1, 0.0);
-    writePosition = window; // the ring starts holding `window` zeros
+    writePosition = startingLevel(); // the ring starts holding zeros, and zeros lie behind them
 
     analysis.assign(static_cast<std::size_t>(window), 0.0);
     segmentA.assign(2 * static_cast<std::size_t>(blockSize), 0.0);
@@ -48,19 +48,32 @@ TimeStretcher::TimeStretcher(int blockSizeIn, int lagStep, double sampleRate, do
 
 TimeStretcher::~TimeStretcher() = default;
 
+int TimeStretcher::startingLevel() const noexcept
+{
+    // Lengthening keeps the period it may repeat behind the output, so its output starts `half`
+    // samples past the read position; otherwise the output is at the read position.
+    return stretchRatio < 1.0 ? half + lookAhead : lookAhead;
+}
+
 void TimeStretcher::startPhase() noexcept
 {
-    copying = false;
-    segmentLength = half;
     segmentPosition = 0;
     if (stretchRatio < 1.0)
     {
+        // As if half a window had just been repeated: a crossfade from `half` samples ahead back to
+        // the read position, which leaves the output where copying keeps it.
+        copying = false;
+        segmentLength = half;
         offsetA = 0;
         offsetB = half;
     }
     else
     {
-        offsetA = half;
+        // At the end of a copy: the first read starts a splice, with `lookAhead` samples (and the
+        // block just written) ahead, which is what every later splice finds.
+        copying = true;
+        segmentLength = 0;
+        offsetA = 0;
         offsetB = 0;
     }
 }
@@ -69,10 +82,13 @@ void TimeStretcher::restart(double newRatio) noexcept
 {
     if (std::isfinite(newRatio))
         stretchRatio = runnableRatio(newRatio);
-    // The ring holds `window` zeros, as after construction.
-    std::fill(ring.begin(), ring.begin() + window, 0.0);
+    // The ring holds zeros, as after construction, and so does the history behind them that the
+    // first splice's pitch detection reads.
+    const int level = startingLevel();
+    std::fill(ring.begin(), ring.begin() + level, 0.0);
+    std::fill(ring.end() - half, ring.end(), 0.0);
     readPosition = 0;
-    writePosition = window;
+    writePosition = level;
     pending = false;
     lengthCarry = 0.0;
     alignOnset = true;
@@ -112,12 +128,12 @@ bool TimeStretcher::takePendingRatio() noexcept
         offsetB = 0;
         return true;
     }
-    // Each way of splicing keeps its own amount of input ahead of the output: as a new stretcher
-    // starts, a window and a block when shortening, half a window less when lengthening (the
-    // output then runs half a window ahead of the read position). The output moves to that point,
-    // repeating or skipping what lies between, which is silence while the voice pauses.
+    // Both ways of splicing keep the same input ahead of the output as a new stretcher has at its
+    // first read: the look-ahead and a block (when lengthening, the output runs half a window
+    // ahead of the read position). The output moves to that point, repeating or skipping what
+    // lies between, which is silence while the voice pauses.
     const int ahead = buffered() - behind;
-    const int wanted = to > 1.0 ? window + blockSize : window - half + blockSize;
+    const int wanted = lookAhead + blockSize;
     const int output = behind + ahead - wanted; // the output's new offset from the read position
     const int read = to > 1.0 ? output : output - half;
     if (read >= 0)
@@ -127,6 +143,15 @@ bool TimeStretcher::takePendingRatio() noexcept
     offsetA = to > 1.0 ? 0 : half;
     offsetB = 0;
     return false;
+}
+
+void TimeStretcher::rewindWithZeros(int count) noexcept
+{
+    const int before = readPosition;
+    unconsume(count);
+    const int slots = ringCapacity + 1;
+    for (int position = readPosition; position != before; position = (position + 1) % slots)
+        ring[static_cast<std::size_t>(position)] = 0.0;
 }
 
 void TimeStretcher::unconsume(int count) noexcept
@@ -174,7 +199,9 @@ int TimeStretcher::peek(int offset, double* destination, int count) const noexce
 {
     const int slots = ringCapacity + 1;
     const int n = std::clamp(buffered() - offset, 0, std::max(count, 0));
-    int position = (readPosition + offset) % slots;
+    // A negative offset reads history: the samples behind the read position stay in the ring until
+    // the writer comes round, more than 65535 samples later.
+    int position = ((readPosition + offset) % slots + slots) % slots;
     for (int i = 0; i < n; ++i)
     {
         destination[i] = ring[static_cast<std::size_t>(position)];
@@ -215,20 +242,23 @@ bool TimeStretcher::startCrossfade() noexcept
 {
     if (pending && takePendingRatio())
         return true;
-    if (peek(0, analysis.data(), window) < window)
+    // The period is detected on a window centred on the output: the longest period before it and
+    // the longest period after it. Lengthening keeps the one before it in the buffer (the output
+    // runs `half` ahead of the read position); shortening reads it from the ring's history.
+    const int start = stretchRatio < 1.0 ? 0 : -half;
+    if (buffered() < start + window)
         return false;
+    peek(start, analysis.data(), window);
+    const int t = detector.detect(analysis.data() + half, -1);
     copying = false;
     segmentPosition = 0;
-    int t = 0;
     if (stretchRatio < 1.0)
     {
-        t = detector.detect(analysis.data() + half, -1);
         offsetB = offsetA;
         offsetA = offsetA - t;
     }
     else
     {
-        t = detector.detect(analysis.data(), +1);
         offsetB = 0;
         offsetA = t;
     }
@@ -253,20 +283,21 @@ bool TimeStretcher::onlySilenceBuffered() const noexcept
 
 void TimeStretcher::restartInSilence() noexcept
 {
-    // As constructed: `window` samples buffered, the first cycle about to crossfade; a ratio asked
-    // for is taken now, with nothing to splice.
-    consume(buffered() - window);
+    // As constructed, the first cycle about to start; a ratio asked for is taken now, with nothing
+    // to splice.
     if (pending)
     {
         stretchRatio = pendingRatio;
         pending = false;
     }
+    const int level = startingLevel();
+    const int extra = buffered() - level;
+    if (extra >= 0)
+        consume(extra);
+    else
+        rewindWithZeros(-extra);
     lengthCarry = 0.0;
-    copying = false;
-    segmentLength = half;
-    segmentPosition = 0;
-    offsetA = stretchRatio < 1.0 ? 0 : half;
-    offsetB = stretchRatio < 1.0 ? half : 0;
+    startPhase();
     alignOnset = true;
     leadIn = 0;
     leadInInput = 0;
@@ -275,8 +306,8 @@ void TimeStretcher::restartInSilence() noexcept
 void TimeStretcher::alignToOnset() noexcept
 {
     // The first sound after silence may come anywhere in its block. The zeros in front of it
-    // beyond the starting `window` pass straight through before the first cycle begins, so that
-    // the cycles meet the sound exactly as they meet the first sound of the stream.
+    // beyond those of the starting state pass straight through before the first cycle begins, so
+    // that the cycles meet the sound exactly as they meet the first sound of the stream.
     const int slots = ringCapacity + 1;
     const int n = buffered();
     int zeros = 0;
@@ -288,7 +319,7 @@ void TimeStretcher::alignToOnset() noexcept
     }
     // They pass at the stretcher's ratio, as any input does: k input samples make k / ratio output
     // samples, so that the sound keeps the delay of the stream's start.
-    leadInInput = std::max(0, zeros - window);
+    leadInInput = std::max(0, zeros - startingLevel());
     leadIn = static_cast<int>(std::lround(leadInInput / stretchRatio));
     alignOnset = false;
 }

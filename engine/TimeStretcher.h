@@ -17,17 +17,23 @@ namespace zo
     rounding of each copy length to whole samples is carried into the next cycle, so that the
     long-run ratio is exact for any period and the buffered input neither drifts nor runs dry
     (through silence, where the detected period stays the same, a rounding of the same sign every
-    cycle would move the delay by milliseconds a minute). Periods come from a PitchDetector run on
-    the buffered input. While everything buffered is digital silence, the output is silence and the
-    stretcher stays in its starting state (`window` samples buffered); the cycles start again
-    `window` samples before the first sound after it, wherever that falls in its block, as they do
-    at the start. So the
-    delay after any pause is the delay the voice met at the start. Ratios within 1e−5 of 1 make the stretcher a plain
-    sample ring.
+    cycle would move the delay by milliseconds a minute). The period of each splice comes from a
+    PitchDetector run on a window centred on the output position: one longest period of the input
+    already played (which the ring keeps) and one longest period ahead of it. So the stretcher keeps
+    one longest period of input ahead of its output (its look-ahead), and a crossfade never needs
+    more: lengthening crossfades back into the period behind the output, shortening forward into
+    the next period, which the input reaches before the crossfade does.
 
-    The input ring holds blockSize + 2 × window + 65535 samples and starts with `window` zeros
-    (window = 2 × the detector's longest period), which is the stretcher's latency. All buffers are
-    allocated at construction; `write` and `read` never allocate. */
+    While everything buffered is digital silence, the output is silence and the stretcher stays in
+    its starting state; the cycles start again the look-ahead before the first sound after it,
+    wherever that falls in its block, as they do at the start. So the delay after any pause is the
+    delay the voice met at the start. Ratios within 1e−5 of 1 make the stretcher a plain sample
+    ring delayed by the look-ahead.
+
+    The input ring holds blockSize + 2 × window + 65535 samples (window = 2 × the detector's
+    longest period) and starts with the look-ahead in zeros, plus the half window behind the output
+    that lengthening keeps. All buffers are allocated at construction; `write` and `read` never
+    allocate. */
 class TimeStretcher
 {
 public:
@@ -57,14 +63,14 @@ public:
     /** Asks for a new ratio (clamped to 0.5..2; within 1e−5 of 1 it is exactly 1). A stretcher in
         the middle of a crossfade finishes it at the old ratio and takes the new one at its end, one
         period at most later; while copying, in silence, or as a plain ring (ratio 1), it takes it
-        at once. The buffered input carries over. Lengthening and shortening each keep their own
-        amount of input ahead of the output (as a new stretcher for that ratio would); when the way
-        of splicing changes, the output moves to that point, repeating or skipping up to half a
-        window. Change the ratio while the signal is silent, and that is silence too. */
+        at once. The buffered input carries over. Lengthening and shortening keep the same input
+        ahead of the output, the look-ahead and a block (as a new stretcher has at its first read);
+        at the new ratio the output moves to that point, repeating or skipping less than a longest
+        period. Change the ratio while the signal is silent, and that is silence too. */
     void setRatio(double newRatio) noexcept;
 
     /** Starts over as if just constructed with this ratio (clamped to 0.5..2): the ring holds
-        `window` zeros again and whatever was buffered is dropped. */
+        zeros again and whatever was buffered is dropped. */
     void restart(double newRatio) noexcept;
 
     /** The ratio asked for last (the one in use once the stretcher has taken it). */
@@ -72,6 +78,9 @@ public:
 
     /** Samples the detector analyses: 2 × its longest period. */
     int windowLength() const noexcept { return window; }
+
+    /** Input samples the stretcher keeps ahead of its output: the detector's longest period. */
+    int lookAheadLength() const noexcept { return lookAhead; }
 
     /** Input samples waiting in the ring. */
     int buffered() const noexcept;
@@ -94,6 +103,10 @@ private:
     /** Moves the read position back over samples already read (at most as many as the ring can
         hold besides what is buffered). */
     void unconsume(int count) noexcept;
+    /** Moves the read position back and fills the samples it moves over with zeros. */
+    void rewindWithZeros(int count) noexcept;
+    /** Samples buffered in the starting state at the current ratio. */
+    int startingLevel() const noexcept;
     /** The phase and offsets of a new stretcher at the current ratio. */
     void startPhase() noexcept;
 
@@ -104,6 +117,7 @@ private:
     PitchDetector detector;
     int window;
     int half;
+    int lookAhead;
     int blockSize;
 
     int ringCapacity;

@@ -141,9 +141,11 @@ public:
         block, the pipeline's delay (400, 1435, 1560), the limiter's 441 when it is on, and the
         pitch shifter's average delay when present. Without the shifter the figure is exact: with
         gate and limiter on at 44100 Hz, 44 + 221 + 1435 + 441 = 2141. The shifter's delay varies
-        with the voice; with W = 2 × floor(rate / 60) (1470 at 44100 Hz, 532 at 16000 Hz) the
-        figure counts 5/8 W for a pitch above 1 and 7/8 W below 1, which speech through it meets
-        within W/8. 0 when not ready or without a package (the samples
+        with the voice; with W = 2 × floor(rate / 60) (1470 at 44100 Hz, 532 at 16000 Hz, twice
+        the longest pitch period the shifter looks for) the figure counts 5/8 W for a pitch above
+        1 and W/2 below 1 or at 1 (a shifter that follows the speaker, before it has heard them),
+        which speech through it meets within W/8; a shift beyond 0.5..2 runs two stages and counts
+        both. 0 when not ready or without a package (the samples
         then pass untouched). */
     std::int64_t latencySamples() const;
 

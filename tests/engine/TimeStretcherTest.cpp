@@ -34,12 +34,14 @@ std::vector<double> stretchGreedily(zo::TimeStretcher& stretcher, const std::vec
 
 } // namespace
 
-TEST(TimeStretcherTest, RatioNearOneIsAPlainRingDelayedByTheWindow)
+TEST(TimeStretcherTest, RatioNearOneIsAPlainRingDelayedByTheLookAhead)
 {
     zo::TimeStretcher stretcher(221, 2, 44100.0, 1.000001, 60.0, 400.0);
     EXPECT_EQ(stretcher.ratio(), 1.0);
-    const int window = stretcher.windowLength();
-    ASSERT_EQ(window, 1470);
+    EXPECT_EQ(stretcher.windowLength(), 1470);
+    // One longest period: 44100 / 60 samples.
+    const int window = stretcher.lookAheadLength();
+    ASSERT_EQ(window, 735);
 
     std::vector<double> input(5000);
     for (std::size_t i = 0; i < input.size(); ++i)
@@ -113,4 +115,27 @@ TEST(TimeStretcherTest, RatiosBeyondAFactorOfTwoAreRefused)
     EXPECT_NO_THROW(zo::TimeStretcher(221, 2, 44100.0, 2.0, 60.0, 400.0));
     for (double ratio : {0.49, 2.5, 0.0, -1.0, std::nan("")})
         EXPECT_THROW(zo::TimeStretcher(221, 2, 44100.0, ratio, 60.0, 400.0), EngineError) << ratio;
+}
+
+// A restarted stretcher gives what a new one gives: nothing of the signal before the restart
+// reaches the output, nor the pitch detection, which reads the period behind the output.
+TEST(TimeStretcherTest, RestartForgetsEverythingBefore)
+{
+    const std::vector<double> speech = tools_test::loadSpeech("vcc2016_SM1_100001.wav");
+    ASSERT_GT(speech.size(), 16000u);
+    // Long enough for the writer to have gone round the ring once.
+    std::vector<double> first;
+    while (first.size() < 80000)
+        first.insert(first.end(), speech.begin(), speech.end());
+    const std::vector<double> second(speech.begin() + 8000, speech.end());
+    for (const double ratio : {1.0 / 0.58, 1.0 / 1.27, 1.0})
+        for (const double restartAt : {1.0 / 0.58, 1.0 / 1.27, 1.0})
+        {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << " restarted at " << restartAt);
+            zo::TimeStretcher fresh(80, 2, 16000.0, restartAt, 60.0, 400.0);
+            zo::TimeStretcher restarted(80, 2, 16000.0, ratio, 60.0, 400.0);
+            stretchGreedily(restarted, first, 80);
+            restarted.restart(restartAt);
+            EXPECT_EQ(stretchGreedily(restarted, second, 80), stretchGreedily(fresh, second, 80));
+        }
 }

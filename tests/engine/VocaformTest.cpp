@@ -588,7 +588,7 @@ TEST(Vocaform, PitchOtherThanOneBuildsTheShifter)
         std::int64_t shifterDelay;
     };
     for (const Case c :
-         {Case{1.0, false, 0}, {1.00000001, false, 0}, {1.2, true, 1470 * 5 / 8}, {0.7, true, 1470 * 7 / 8}})
+         {Case{1.0, false, 0}, {1.00000001, false, 0}, {1.2, true, 1470 * 5 / 8}, {0.7, true, 1470 / 2}})
     {
         SCOPED_TRACE(c.pitch);
         TestPackageOptions options;
@@ -916,7 +916,10 @@ std::uint64_t digest(const std::vector<double>& samples)
 // agree with the plain ones only to rounding, so a processor without them gives other digests).
 // The test model is loud: without the limiter (16000 Hz) it reaches 5 times full scale, which the
 // facade now clips at full scale; those three digests were taken again with the clip, after
-// checking that without it they are the earlier ones.
+// checking that without it they are the earlier ones. The two lowering digests (0.7, 0.3) were
+// taken again when the shifter's look-ahead became one longest period instead of two (pitch
+// detection on a window centred on the splice point), after checking that raising gives the
+// same digests as before and that the built-in models' distortion and F0 stay as they were.
 TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
 {
     if (!wide_kernels::available())
@@ -929,8 +932,8 @@ TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
     };
     for (const Case c :
          {Case{16000.0, 1.0, 14807349972675658662ull}, Case{16000.0, 1.2, 5015344661540324125ull},
-          Case{16000.0, 2.5, 4901771720919060282ull}, Case{44100.0, 0.7, 8463389351710952429ull},
-          Case{44100.0, 0.3, 4639165982581952014ull}})
+          Case{16000.0, 2.5, 4901771720919060282ull}, Case{44100.0, 0.7, 13455217317596376594ull},
+          Case{44100.0, 0.3, 18305309038412484025ull}})
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, pitch " << c.pitch);
         TestPackageOptions options;
