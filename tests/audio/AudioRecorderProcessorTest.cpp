@@ -156,16 +156,18 @@ TEST(AudioRecorderProcessor, ToneAndLengthHoldAtEveryBlockSize)
             signal.setSample(0, i, v);
             signal.setSample(1, i, v);
         }
-        // Paced every 4096 samples, so that the writer's queue never fills.
+        // Fed at twice the device's pace, so that the writer's queue (0.74 s at the device's pace)
+        // does not fill even when a busy machine keeps the writer's thread waiting for a while.
         const int fed = signal.getNumSamples() / block * block;
+        const auto begin = std::chrono::steady_clock::now();
         for (int start = 0; start < fed; start += block)
         {
             juce::AudioBuffer<float> piece(2, block);
             for (int c = 0; c < 2; ++c)
                 piece.copyFrom(c, 0, signal, c, start, block);
             r.runner.process(piece, {block});
-            if ((start / block) % (4096 / block + 1) == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            std::this_thread::sleep_until(begin + std::chrono::microseconds(static_cast<long long>(
+                                                      (start + block) * 1.0e6 / (2.0 * rate))));
         }
         r.recorder.stopRecording();
 
