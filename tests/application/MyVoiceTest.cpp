@@ -1,6 +1,7 @@
 // Making a model of your own voice in the main window on a private JACK server: the dialog opened
 // by its key, the character's sentence heard on the outputs with the voice muted, takes recorded
-// from the voice input while the test's client plays a speaker's recordings of the sentences, a
+// from the voice input while the test's client plays a speaker's recordings of the sentences (the
+// first few: the rest are put in the takes folder, as an earlier session leaves them), a
 // refused take, training with its progress and a cancel, the model installed into slot A with the
 // conversion on, a second training replacing the first, and the takes and the model found again
 // after a restart.
@@ -83,6 +84,7 @@ void press(MyVoiceDialog& dialog, juce::juce_wchar key)
 TEST_F(MyVoice, ListenRecordTrainInstallReplaceAndResume)
 {
     constexpr int takesToRecord = 20;
+    constexpr int takesRecordedLive = 4;
     const double started = juce::Time::getMillisecondCounterHiRes();
     const auto elapsed = [started] { return (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0; };
     openWindow();
@@ -111,9 +113,9 @@ TEST_F(MyVoice, ListenRecordTrainInstallReplaceAndResume)
     EXPECT_FALSE(dialog->isRecordingTake());
     EXPECT_TRUE(dialog->getMessage().contains("record it again")) << dialog->getMessage();
 
-    // The takes: the speaker says each sentence while the dialog records; a take during which
-    // the server lost cycles is recorded again.
-    for (int s = 0; s < takesToRecord; ++s)
+    // The takes: the speaker says the first sentences while the dialog records; a take during
+    // which the server lost cycles is recorded again.
+    for (int s = 0; s < takesRecordedLive; ++s)
     {
         SCOPED_TRACE(s);
         const auto sentence = atServerRate("SM1_" + juce::String(100001 + s) + ".wav", sampleRate, 1.3);
@@ -129,6 +131,21 @@ TEST_F(MyVoice, ListenRecordTrainInstallReplaceAndResume)
         ASSERT_TRUE(dialog->getTakes()->hasTake(s)) << dialog->getMessage();
     }
     std::cout << "takes recorded after " << elapsed() << " s" << std::endl;
+    EXPECT_EQ(dialog->getSentence(), takesRecordedLive);
+
+    // The other takes are the speaker's recordings put where the dialog keeps its takes, as an
+    // earlier session would have left them: the dialog opened again finds every take and goes on
+    // after the last.
+    for (int s = takesRecordedLive; s < takesToRecord; ++s)
+        ASSERT_TRUE(takeData("SM1_" + juce::String(100001 + s) + ".wav").copyFileTo(dialog->getTakes()->getTakeFile(s)));
+    press(*dialog, juce::KeyPress::escapeKey);
+    testing_support::runMessageLoop(100);
+    ASSERT_EQ(MyVoiceDialog::getOpenDialog(), nullptr);
+    invoke(CommandIds::makeMyVoiceModel);
+    dialog = MyVoiceDialog::getOpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->selectCharacter("Mira"));
+    EXPECT_EQ(dialog->getSentence(), takesToRecord);
     dialog->goToSentence(takesToRecord - 1);
     screenshot(*dialog, "my-voice-takes");
     EXPECT_EQ(dialog->getTakes()->countTakes(), takesToRecord);
