@@ -312,7 +312,11 @@ protected:
             const auto stacks = runCommand({"gdb", "-p", juce::String(program->getProcessId()), "-batch", "-ex",
                                             "thread apply all bt"},
                                            60000);
-            FAIL() << "the program did not end; log:\n" << log(run) << "\nthreads:\n" << stacks;
+            // Which windows the server knows, and what the one asked to close says of itself.
+            const auto windows = runCommand({"xwininfo", "-root", "-tree"});
+            const auto properties = runCommand({"xprop", "-id", window});
+            FAIL() << "the program did not end; log:\n" << log(run) << "\nthreads:\n" << stacks
+                   << "\nwindow asked to close: " << window << "\n" << properties << "\nwindows:\n" << windows;
         }
         EXPECT_EQ(status, 0);
         program.reset();
