@@ -114,12 +114,22 @@ double SpeakerPitchTracker::framePeriod(const double* x, double& level) noexcept
     d[0] = 1.0;
     for (int lag = 1; lag <= maximumLag; ++lag)
     {
-        double v = 0.0;
-        for (int j = 0; j < window; ++j)
+        // Four partial sums, which the compiler keeps in one vector register.
+        double part[4] = {0.0, 0.0, 0.0, 0.0};
+        const double* const y = x + lag;
+        int j = 0;
+        for (; j + 4 <= window; j += 4)
+            for (int k = 0; k < 4; ++k)
+            {
+                const double e = x[j + k] - y[j + k];
+                part[k] += e * e;
+            }
+        for (; j < window; ++j)
         {
-            const double e = x[j] - x[j + lag];
-            v += e * e;
+            const double e = x[j] - y[j];
+            part[0] += e * e;
         }
+        const double v = (part[0] + part[1]) + (part[2] + part[3]);
         sum += v;
         d[lag] = sum > 0.0 ? v * lag / sum : 1.0;
     }
