@@ -1,5 +1,9 @@
 #include "ProgramUnderTest.h"
 
+#include "app/PropertiesFileManager.h"
+#include "audio/RoutingOrders.h"
+#include "processors/ProcessorSettings.h"
+#include "support/JackDeviceSetup.h"
 #include "support/display/WindowClose.h"
 
 #include <csignal>
@@ -205,5 +209,24 @@ bool isUdpPortBound(int port)
         }
     }
     return false;
+}
+
+bool writeVoiceOnlySettings(const juce::File& settingsFile, const juce::String& clientName, int sampleRate,
+                            int periodSize, bool conversionBypassed)
+{
+    if (!settingsFile.getParentDirectory().createDirectory())
+        return false;
+    auto options = tessel::PropertiesFileManager::createOptions();
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile file(settingsFile, options);
+    const auto device = jackDeviceSetup(clientName, sampleRate, periodSize);
+    device->setAttribute("audioDeviceInChans", "1");
+    file.setValue(tessel::PropertiesFileManager::audioDeviceSetupKey, device.get());
+    file.setValue(tessel::PropertiesFileManager::audioRoutingSetupKey, tessel::RoutingOrders{0, -1, -1, 0}.toXml().get());
+    ProcessorSettings values;
+    values.reverbLevel = 0.0f;
+    values.voiceVocaformBypass = conversionBypassed ? 1.0f : 0.0f;
+    file.setValue(tessel::PropertiesFileManager::audioProcessorParametersKey, values.toXml().get());
+    return file.save();
 }
 } // namespace testing_support

@@ -60,4 +60,10 @@ bool isUdpPortBound(int port);
 /** The name and kernel wait channel of each thread of a process (from /proc), "name (channel)"
     separated by commas: where a program that does not end is waiting. */
 juce::String threadStates(pid_t pid);
+
+/** Writes the settings file of a user who chose a test's JACK client (`jackDeviceSetup`) as the
+    device with the voice on its one input and no AUX, no reverb, and the conversion bypassed or
+    not. True when the file was saved. */
+bool writeVoiceOnlySettings(const juce::File& settingsFile, const juce::String& clientName, int sampleRate,
+                            int periodSize, bool conversionBypassed);
 } // namespace testing_support

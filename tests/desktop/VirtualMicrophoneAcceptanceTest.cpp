@@ -8,11 +8,7 @@
 #include "SignalMeasures.h"
 #include "TestSpeech.h"
 
-#include "app/PropertiesFileManager.h"
-#include "audio/RoutingOrders.h"
-#include "processors/ProcessorSettings.h"
 #include "support/ChildProcess.h"
-#include "support/JackDeviceSetup.h"
 #include "support/JackTestServer.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/PipeWireTestServer.h"
@@ -171,21 +167,7 @@ TEST(VirtualMicrophone, OtherProgramsRecordTheConvertedVoiceWithAConstantDelayAl
     const std::unique_ptr<const juce::File, void (*)(const juce::File*)> removeHome(
         &home, [](const juce::File* folder) { folder->deleteRecursively(); });
     const auto settingsFile = home.getChildFile(".config/Tavilo/Tavilo.settings");
-    ASSERT_TRUE(settingsFile.getParentDirectory().createDirectory());
-    {
-        auto options = tessel::PropertiesFileManager::createOptions();
-        options.millisecondsBeforeSaving = -1;
-        juce::PropertiesFile file(settingsFile, options);
-        const auto device = jackDeviceSetup(juce::String(client.getName()), sampleRate, periodSize);
-        device->setAttribute("audioDeviceInChans", "1");
-        file.setValue(tessel::PropertiesFileManager::audioDeviceSetupKey, device.get());
-        file.setValue(tessel::PropertiesFileManager::audioRoutingSetupKey,
-                      tessel::RoutingOrders{0, -1, -1, 0}.toXml().get());
-        ProcessorSettings values;
-        values.reverbLevel = 0.0f;
-        file.setValue(tessel::PropertiesFileManager::audioProcessorParametersKey, values.toXml().get());
-        ASSERT_TRUE(file.save());
-    }
+    ASSERT_TRUE(writeVoiceOnlySettings(settingsFile, juce::String(client.getName()), sampleRate, periodSize, false));
 
     // The program: no settings for the microphone, which is on by default where PipeWire runs.
     auto program = std::make_unique<ProgramUnderTest>(juce::File(TAVILO_PROGRAM), home, home.getChildFile("tavilo.log"));

@@ -9,12 +9,10 @@
 #include "ProgramUnderTest.h"
 #include "SignalMeasures.h"
 #include "TestSpeech.h"
-#include "support/JackDeviceSetup.h"
 #include "support/JackTestServer.h"
 #include "support/display/WindowClose.h"
 
 #include "app/PropertiesFileManager.h"
-#include "audio/RoutingOrders.h"
 #include "processors/ProcessorSettings.h"
 #include "tools/training/FundamentalFrequency.h"
 #include "tools/training/MelCepstralDistortion.h"
@@ -71,23 +69,9 @@ protected:
         ASSERT_TRUE(server->isRunning()) << server->getError();
         client = std::make_unique<JackTestClient>("tavilo_my_voice", 1, 2);
         ASSERT_TRUE(client->isOpen());
-        ASSERT_TRUE(settingsFile.getParentDirectory().createDirectory());
-
         // A user who chose this test's client as the JACK device, the voice on its input, the
         // conversion bypassed and no reverb.
-        auto options = tessel::PropertiesFileManager::createOptions();
-        options.millisecondsBeforeSaving = -1;
-        juce::PropertiesFile file(settingsFile, options);
-        const auto device = jackDeviceSetup(juce::String(client->getName()), sampleRate, periodSize);
-        device->setAttribute("audioDeviceInChans", "1");
-        file.setValue(tessel::PropertiesFileManager::audioDeviceSetupKey, device.get());
-        file.setValue(tessel::PropertiesFileManager::audioRoutingSetupKey,
-                      tessel::RoutingOrders{0, -1, -1, 0}.toXml().get());
-        ProcessorSettings values;
-        values.reverbLevel = 0.0f;
-        values.voiceVocaformBypass = 1.0f;
-        file.setValue(tessel::PropertiesFileManager::audioProcessorParametersKey, values.toXml().get());
-        ASSERT_TRUE(file.save());
+        ASSERT_TRUE(writeVoiceOnlySettings(settingsFile, juce::String(client->getName()), sampleRate, periodSize, true));
     }
 
     void TearDown() override
