@@ -96,6 +96,8 @@ try : sampleRate(sampleRate_), frameLength(0), frameShift(0), fftLength(0), orde
         invalid("the warping factor must lie strictly between -1 and 1");
     if (order < 1 || order > 4096)
         invalid("the mel-cepstral order must lie in 1..4096");
+    // The dither of silent frames reads its table on the audio thread: made here, before.
+    prepareGaussianRandom();
     const double framelExact = sampleRate * frameMs / 1000.0;
     const double shiftlExact = sampleRate * shiftMs / 1000.0;
     if (!(framelExact >= 2.5 && framelExact < 1048576.0) || !(shiftlExact >= 0.5) ||

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <vector>
 #include <sys/stat.h>
 
 static_assert(std::endian::native == std::endian::little,
@@ -492,15 +493,55 @@ VectorPtr lowpassSinc(std::int64_t order, double cutoff)
 
 // ---- random numbers ---------------------------------------------------------------------------
 
+namespace
+{
+constexpr std::int64_t noiseModulus = 29282;
+
+std::int64_t noiseStep(std::int64_t state) noexcept
+{
+    return (419 * state + 6173) % noiseModulus;
+}
+
+/** The unscaled Box-Muller value of the two generator steps a and b. */
+double boxMuller(std::int64_t a, std::int64_t b) noexcept
+{
+    const double u = std::log(static_cast<double>(a) / static_cast<double>(noiseModulus) + 1e-30);
+    return std::cos(twoPi * static_cast<double>(b) / static_cast<double>(noiseModulus)) * std::sqrt(-2.0 * u);
+}
+
+/** The unscaled value for every state of the generator, computed once: a silent frame takes a
+    value per sample, and a logarithm and a cosine each cost several times a lookup. */
+const std::vector<double>& noiseValues()
+{
+    static const std::vector<double> values = []
+    {
+        std::vector<double> table(static_cast<std::size_t>(noiseModulus));
+        for (std::int64_t state = 0; state < noiseModulus; ++state)
+        {
+            const std::int64_t a = noiseStep(state);
+            table[static_cast<std::size_t>(state)] = boxMuller(a, noiseStep(a));
+        }
+        return table;
+    }();
+    return values;
+}
+} // namespace
+
+void prepareGaussianRandom()
+{
+    noiseValues();
+}
+
 double gaussianRandom(GaussianNoise& noise, double scale) noexcept
 {
-    constexpr std::int64_t modulus = 29282;
-    const std::int64_t a = (419 * noise.state + 6173) % modulus;
-    const double u = std::log(static_cast<double>(a) / static_cast<double>(modulus) + 1e-30);
-    const std::int64_t b = (419 * a + 6173) % modulus;
+    const std::int64_t state = noise.state;
+    const std::int64_t a = noiseStep(state);
+    const std::int64_t b = noiseStep(a);
     noise.state = b;
-    return std::cos(twoPi * static_cast<double>(b) / static_cast<double>(modulus)) * std::sqrt(-2.0 * u) *
-           scale;
+    // Any state the generator reaches is in the table; a state set from outside may not be.
+    if (state >= 0 && state < noiseModulus)
+        return noiseValues()[static_cast<std::size_t>(state)] * scale;
+    return boxMuller(a, b) * scale;
 }
 
 VectorPtr gaussianVector(GaussianNoise& noise, std::int64_t n)

@@ -184,8 +184,13 @@ struct GaussianNoise
     std::int64_t state = 1;
 };
 
-/** One normally distributed value times scale (Box-Muller over two generator steps). */
+/** One normally distributed value times scale (Box-Muller over two generator steps), from a table
+    of the generator's states made by prepareGaussianRandom. */
 double gaussianRandom(GaussianNoise& noise, double scale) noexcept;
+
+/** Makes the table gaussianRandom reads (once per process, 29282 values): call it where the engine
+    is built, so that the audio thread never makes it. */
+void prepareGaussianRandom();
 
 /** n values of gaussianRandom(noise, 1). */
 VectorPtr gaussianVector(GaussianNoise& noise, std::int64_t n);

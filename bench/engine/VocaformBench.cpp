@@ -1,7 +1,8 @@
 // Cost of one second of audio through the facade at an engine rate, with the stages the
 // application runs there (16000 Hz: gate, no limiter; 44100 Hz: gate and limiter), real speech in
 // calls of 256 samples and a package of valid synthetic GMMs (32 classes at 16000 Hz, 128 at
-// 44100 Hz, as the shipped models). The "_pitch" variants add the pitch shifter (ratio 1.2).
+// 44100 Hz, as the shipped models). The "_pitch" variants add the pitch shifter (ratio 1.2); the
+// "_silence" ones feed digital silence (a pause behind the gate), where the analysis dithers.
 // The counter core_share is the share of one core that running in real time needs (CPU time per
 // second of audio).
 
@@ -20,7 +21,7 @@
 namespace
 {
 
-void BM_VocaformProcessSecond(benchmark::State& state, double rate, double pitch)
+void BM_VocaformProcessSecond(benchmark::State& state, double rate, double pitch, bool silence = false)
 {
     test_models::TestPackageOptions options;
     options.rates = {rate};
@@ -51,7 +52,7 @@ void BM_VocaformProcessSecond(benchmark::State& state, double rate, double pitch
     {
         for (double& s : buffer)
         {
-            s = source[at];
+            s = silence ? 0.0 : source[at];
             at = (at + 1) % source.size();
         }
     };
@@ -80,5 +81,7 @@ BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz, 16000.0, 1.0)->Unit(benchma
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 44100Hz, 44100.0, 1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz_pitch, 16000.0, 1.2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 44100Hz_pitch, 44100.0, 1.2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz_silence, 16000.0, 1.0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 44100Hz_silence, 44100.0, 1.0, true)->Unit(benchmark::kMillisecond);
 
 } // namespace
