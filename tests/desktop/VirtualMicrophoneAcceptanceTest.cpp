@@ -77,6 +77,12 @@ public:
         return samples;
     }
     std::int64_t firstFrameMicroseconds() const { return firstFrame.load(); }
+    /** Frames so far. */
+    std::size_t frames() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return samples.size();
+    }
 
 private:
     void readAll()
@@ -247,7 +253,14 @@ TEST(VirtualMicrophone, OtherProgramsRecordTheConvertedVoiceWithAConstantDelayAl
         take.device = client.recorded(0);
         take.xruns = client.xrunsDuringRecording();
         const auto deviceStart = client.recordingStartMicroseconds();
-        juce::Thread::sleep(1000); // the microphone's side of the take arrives
+        // The microphone's side of the take arrives: everything up to the take's end from where
+        // the two clocks put it, and the half second the alignment may find beyond that (later on a
+        // busy machine, whose PipeWire cycles come late).
+        const auto takeEnd = static_cast<std::size_t>(
+            std::max<std::int64_t>(0, (deviceStart - microphone.firstFrameMicroseconds()) * sampleRate / 1000000) +
+            static_cast<std::int64_t>(take.device.size() + sampleRate / 2));
+        for (int waited = 0; waited < 10000 && microphone.frames() < takeEnd; waited += 100)
+            juce::Thread::sleep(100);
         take.microphone = microphone.left();
         ASSERT_GT(rms(take.device), 0.01) << "nothing reached the device outputs";
         analyse(take, deviceStart);
@@ -290,16 +303,11 @@ TEST(VirtualMicrophone, OtherProgramsRecordTheConvertedVoiceWithAConstantDelayAl
     EXPECT_TRUE(figures.contains(" underflows, ")) << "the node's figures are logged when it goes:\n" << programLog;
 
     // The microphone's sound is the device's: the same sentence, converted.
-    // (After xruns of a busy machine the microphone's recording may end before the take does:
-    // what both hold is compared, and that must be most of the take.)
     ASSERT_GE(take.coarse, 0);
-    ASSERT_GT(take.microphone.size(), static_cast<size_t>(take.coarse));
-    const auto overlap = std::min(take.device.size(), take.microphone.size() - static_cast<size_t>(take.coarse));
-    ASSERT_GE(overlap, take.device.size() / 2) << "the microphone's recording holds most of the take";
+    ASSERT_GE(take.microphone.size(), static_cast<size_t>(take.coarse) + take.device.size());
     const std::vector<float> aligned(take.microphone.begin() + take.coarse,
-                                     take.microphone.begin() + take.coarse + static_cast<long>(overlap));
-    const std::vector<float> device(take.device.begin(), take.device.begin() + static_cast<long>(overlap));
-    EXPECT_LT(spectralDistance(averageSpectrum(aligned, sampleRate), averageSpectrum(device, sampleRate)), 1.0);
+                                     take.microphone.begin() + take.coarse + static_cast<long>(take.device.size()));
+    EXPECT_LT(spectralDistance(averageSpectrum(aligned, sampleRate), averageSpectrum(take.device, sampleRate)), 1.0);
 
     // Without the monitor the device outputs are silent (after the 10-ms fade and one period),
     // while the microphone went on carrying the voice.
