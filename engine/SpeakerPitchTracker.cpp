@@ -76,6 +76,10 @@ void SpeakerPitchTracker::adoptHistory(const SpeakerPitchTracker& other) noexcep
 
 void SpeakerPitchTracker::process(const double* samples, int count) noexcept
 {
+    // After a sound the filters ring down towards zero through the subnormal numbers, on which
+    // arithmetic runs tens of times slower: a state this small is silence long since.
+    for (auto& section : lowPass)
+        section.flushTinyState();
     const auto length = static_cast<int>(ring.size());
     for (int i = 0; i < count; ++i)
     {
@@ -101,14 +105,17 @@ void SpeakerPitchTracker::process(const double* samples, int count) noexcept
     }
 }
 
-double SpeakerPitchTracker::framePeriod(const double* x, double& level) noexcept
+double SpeakerPitchTracker::frameLevel(const double* x) const noexcept
 {
     const auto length = static_cast<int>(frame.size());
     double energy = 0.0;
     for (int j = 0; j < length; ++j)
         energy += x[j] * x[j];
-    level = energy > 0.0 ? 10.0 * std::log10(energy / length) : -200.0;
+    return energy > 0.0 ? 10.0 * std::log10(energy / length) : -200.0;
+}
 
+double SpeakerPitchTracker::framePeriod(const double* x) noexcept
+{
     double* d = difference.data();
     double sum = 0.0;
     d[0] = 1.0;
@@ -160,11 +167,12 @@ void SpeakerPitchTracker::analyseFrame() noexcept
     std::copy(ring.begin() + ringWrite, ring.end(), frame.begin());
     std::copy(ring.begin(), ring.begin() + ringWrite, frame.begin() + older);
 
-    double level = -200.0;
-    const double period = framePeriod(frame.data(), level);
+    const double level = frameLevel(frame.data());
     const bool silent =
         level < silenceFloorDb || (voicedLevelDb > -200.0 && level < voicedLevelDb - silenceBelowVoiceDb);
-    const double f0 = period > 0.0 && !silent ? reducedRate / period : 0.0;
+    // A silent frame is never voiced: its period is not looked for.
+    const double period = silent ? 0.0 : framePeriod(frame.data());
+    const double f0 = period > 0.0 ? reducedRate / period : 0.0;
     const bool voiced = f0 >= lowestHz && f0 <= highestHz;
 
     if (voiced)

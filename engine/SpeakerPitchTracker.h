@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,7 +32,8 @@ namespace zo
     `inPause()` holds is not heard within a word.
 
     All buffers are allocated at construction; `process` never allocates, never waits and costs
-    about 30 000 multiply-adds per 10 ms frame whatever the rate. */
+    about 30 000 multiply-adds per 10 ms frame of sound whatever the rate, and little more than
+    its filters on silence. */
 class SpeakerPitchTracker
 {
 public:
@@ -85,10 +87,21 @@ private:
             z2 = b2 * x - a2 * y;
             return y;
         }
+        /** Sets a state below 1e-30 in magnitude (−600 dB) to zero. */
+        void flushTinyState() noexcept
+        {
+            if (std::fabs(z1) < 1e-30)
+                z1 = 0.0;
+            if (std::fabs(z2) < 1e-30)
+                z2 = 0.0;
+        }
     };
 
     void analyseFrame() noexcept;
-    double framePeriod(const double* x, double& level) noexcept;
+    /** Mean power of the frame x in dB, −200 for digital silence. */
+    double frameLevel(const double* x) const noexcept;
+    /** The period of the frame x in reduced-rate samples, 0 when it has none. */
+    double framePeriod(const double* x) noexcept;
     void count(double f0) noexcept;
 
     double rate;

@@ -29,12 +29,25 @@ std::vector<double> talk(double sampleRate, std::size_t count)
     return x;
 }
 
+/** A 10 ms burst of a 1 kHz tone every half second, digital silence between: after each burst the
+    filters ring down to zero. */
+std::vector<double> bursts(double sampleRate, std::size_t count)
+{
+    std::vector<double> x(count, 0.0);
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::fmod(static_cast<double>(i) / sampleRate, 0.5) < 0.01)
+            x[i] = 0.4 * std::sin(6.283185307179586 * 1000.0 * static_cast<double>(i) / sampleRate);
+    return x;
+}
+
+/** Arguments: the sample rate, and 0 for words or 1 for bursts in silence. */
 void BM_SpeakerPitchTracker(benchmark::State& state)
 {
     const double sampleRate = static_cast<double>(state.range(0));
     const int block = static_cast<int>(std::lround(5.0 * sampleRate / 1000.0));
     zo::SpeakerPitchTracker tracker(sampleRate);
-    const std::vector<double> input = talk(sampleRate, static_cast<std::size_t>(sampleRate) * 4);
+    const auto seconds = static_cast<std::size_t>(sampleRate) * 4;
+    const std::vector<double> input = state.range(1) == 0 ? talk(sampleRate, seconds) : bursts(sampleRate, seconds);
     const std::size_t blocks = input.size() / static_cast<std::size_t>(block);
     std::size_t next = 0;
     for (auto _ : state)
@@ -50,4 +63,7 @@ void BM_SpeakerPitchTracker(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SpeakerPitchTracker)->Arg(16000)->Arg(44100)->Arg(48000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpeakerPitchTracker)
+    ->ArgsProduct({{16000, 44100, 48000}, {0, 1}})
+    ->ArgNames({"rate", "bursts"})
+    ->Unit(benchmark::kMicrosecond);
