@@ -195,8 +195,7 @@ void FEAT_CLASS::ditherSilentFrame(double* frame) noexcept
     for (std::int64_t i = 0; i < frameLength; ++i)
         if (frame[i] != 0.0)
             return;
-    for (std::int64_t i = 0; i < frameLength; ++i)
-        frame[i] = gaussianRandom(noise, 1.0) * ditherScale;
+    gaussianRandomFill(noise, frame, frameLength, ditherScale);
 }
 
 void FEAT_CLASS::analyzeSpectrum(const double* frame) noexcept

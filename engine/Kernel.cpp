@@ -509,27 +509,61 @@ double boxMuller(std::int64_t a, std::int64_t b) noexcept
     return std::cos(twoPi * static_cast<double>(b) / static_cast<double>(noiseModulus)) * std::sqrt(-2.0 * u);
 }
 
-/** The unscaled value for every state of the generator, computed once: a silent frame takes a
-    value per sample, and a logarithm and a cosine each cost several times a lookup. */
-const std::vector<double>& noiseValues()
+/** The generator's values in the order it gives them, computed once: a silent frame takes a value
+    per sample, and a logarithm and a cosine each cost several times a lookup.
+
+    The generator visits all its states in one cycle (its constants meet the full-period
+    conditions), and each value takes two steps, so the values from any state lie every other place
+    along that cycle. They are kept as two runs, the values from the even and from the odd places,
+    so that the values of a frame are read one after the other. */
+struct NoiseTable
 {
-    static const std::vector<double> values = []
+    static constexpr std::int64_t runLength = noiseModulus / 2;
+    std::vector<double> runs;               // run 0 then run 1, runLength values each
+    std::vector<std::int32_t> placeOfState; // place along the cycle from state 0
+    std::vector<std::int32_t> stateAtPlace;
+
+    NoiseTable()
+        : runs(static_cast<std::size_t>(noiseModulus)), placeOfState(static_cast<std::size_t>(noiseModulus), -1),
+          stateAtPlace(static_cast<std::size_t>(noiseModulus))
     {
-        std::vector<double> table(static_cast<std::size_t>(noiseModulus));
-        for (std::int64_t state = 0; state < noiseModulus; ++state)
+        std::int64_t state = 0;
+        for (std::int64_t place = 0; place < noiseModulus; ++place)
         {
-            const std::int64_t a = noiseStep(state);
-            table[static_cast<std::size_t>(state)] = boxMuller(a, noiseStep(a));
+            stateAtPlace[static_cast<std::size_t>(place)] = static_cast<std::int32_t>(state);
+            placeOfState[static_cast<std::size_t>(state)] = static_cast<std::int32_t>(place);
+            state = noiseStep(state);
         }
-        return table;
-    }();
-    return values;
+        for (std::int64_t place = 0; place < noiseModulus; ++place)
+        {
+            const std::int64_t a = stateAtPlace[static_cast<std::size_t>((place + 1) % noiseModulus)];
+            const std::int64_t b = stateAtPlace[static_cast<std::size_t>((place + 2) % noiseModulus)];
+            runs[static_cast<std::size_t>((place % 2) * runLength + place / 2)] = boxMuller(a, b);
+        }
+    }
+
+    /** The value given at a place along the cycle. */
+    double valueAt(std::int64_t place) const noexcept
+    {
+        return runs[static_cast<std::size_t>((place % 2) * runLength + place / 2)];
+    }
+};
+
+const NoiseTable& noiseTable()
+{
+    static const NoiseTable table;
+    return table;
+}
+
+bool isGeneratorState(std::int64_t state) noexcept
+{
+    return state >= 0 && state < noiseModulus;
 }
 } // namespace
 
 void prepareGaussianRandom()
 {
-    noiseValues();
+    noiseTable();
 }
 
 double gaussianRandom(GaussianNoise& noise, double scale) noexcept
@@ -539,9 +573,32 @@ double gaussianRandom(GaussianNoise& noise, double scale) noexcept
     const std::int64_t b = noiseStep(a);
     noise.state = b;
     // Any state the generator reaches is in the table; a state set from outside may not be.
-    if (state >= 0 && state < noiseModulus)
-        return noiseValues()[static_cast<std::size_t>(state)] * scale;
+    if (isGeneratorState(state))
+        return noiseTable().valueAt(noiseTable().placeOfState[static_cast<std::size_t>(state)]) * scale;
     return boxMuller(a, b) * scale;
+}
+
+void gaussianRandomFill(GaussianNoise& noise, double* values, std::int64_t n, double scale) noexcept
+{
+    if (!isGeneratorState(noise.state))
+    {
+        for (std::int64_t i = 0; i < n; ++i)
+            values[i] = gaussianRandom(noise, 1.0) * scale;
+        return;
+    }
+    const NoiseTable& table = noiseTable();
+    const std::int64_t place = table.placeOfState[static_cast<std::size_t>(noise.state)];
+    const double* const run = table.runs.data() + (place % 2) * NoiseTable::runLength;
+    std::int64_t index = place / 2;
+    for (std::int64_t i = 0; i < n;)
+    {
+        const std::int64_t count = std::min(n - i, NoiseTable::runLength - index);
+        for (std::int64_t k = 0; k < count; ++k)
+            values[i + k] = run[index + k] * scale;
+        i += count;
+        index = 0;
+    }
+    noise.state = table.stateAtPlace[static_cast<std::size_t>((place + 2 * (n % NoiseTable::runLength)) % noiseModulus)];
 }
 
 VectorPtr gaussianVector(GaussianNoise& noise, std::int64_t n)

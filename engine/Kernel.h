@@ -188,9 +188,13 @@ struct GaussianNoise
     of the generator's states made by prepareGaussianRandom. */
 double gaussianRandom(GaussianNoise& noise, double scale) noexcept;
 
-/** Makes the table gaussianRandom reads (once per process, 29282 values): call it where the engine
-    is built, so that the audio thread never makes it. */
+/** Makes the table gaussianRandom reads (once per process, 29282 values in the generator's
+    order): call it where the engine is built, so that the audio thread never makes it. */
 void prepareGaussianRandom();
+
+/** n values of gaussianRandom(noise, 1) times scale, written to values: the same values and the
+    same state afterwards as n calls. */
+void gaussianRandomFill(GaussianNoise& noise, double* values, std::int64_t n, double scale) noexcept;
 
 /** n values of gaussianRandom(noise, 1). */
 VectorPtr gaussianVector(GaussianNoise& noise, std::int64_t n);

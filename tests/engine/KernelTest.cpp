@@ -318,6 +318,43 @@ TEST(Random, EverySourceStartsFromTheSameState)
     EXPECT_NEAR(std::sqrt(squares / 20000.0), 1.0, 0.05);
 }
 
+TEST(Random, AFillGivesTheValuesAndStateOfSingleCalls)
+{
+    // Every state's value against the formula, over the generator's whole cycle.
+    GaussianNoise walk;
+    std::int64_t state = walk.state;
+    const auto step = [](std::int64_t s) { return (419 * s + 6173) % 29282; };
+    for (int i = 0; i < 29282; ++i)
+    {
+        const std::int64_t a = step(state);
+        const std::int64_t b = step(a);
+        const double expected = std::cos(2.0 * std::numbers::pi * double(b) / 29282.0) *
+                                std::sqrt(-2.0 * std::log(double(a) / 29282.0 + 1e-30));
+        ASSERT_EQ(gaussianRandom(walk, 1.0), expected) << "state " << state;
+        state = b;
+        ASSERT_EQ(walk.state, state);
+    }
+
+    // Both halves of the cycle, across its end, and a state the generator never reaches.
+    struct Case
+    {
+        std::int64_t start;
+        std::int64_t count;
+    };
+    for (const Case c : {Case{1, 400}, Case{6592, 882}, Case{0, 14641}, Case{3, 29282 + 17}, Case{-5, 300},
+                         Case{29282 + 9, 10}})
+    {
+        GaussianNoise single{c.start};
+        GaussianNoise filled{c.start};
+        std::vector<double> values(static_cast<std::size_t>(c.count));
+        gaussianRandomFill(filled, values.data(), c.count, 0.25);
+        for (std::int64_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(values[static_cast<std::size_t>(i)], gaussianRandom(single, 1.0) * 0.25)
+                << "start " << c.start << ", value " << i;
+        EXPECT_EQ(filled.state, single.state) << "start " << c.start;
+    }
+}
+
 TEST(Readers, MemoryImages)
 {
     const std::vector<double> three = {1.5, -2.0, 1e300};
