@@ -44,6 +44,9 @@ const juce::String ReverbProcessor::getName() const
 void ReverbProcessor::prepareToPlay(double sampleRate, int)
 {
     reverb.setSampleRate(sampleRate);
+    restAfterSamples = static_cast<std::int64_t>(restAfterSeconds * sampleRate);
+    quietSamples = 0;
+    resting = false;
 }
 
 void ReverbProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -58,15 +61,43 @@ void ReverbProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     reverb.setParameters(parameters);
 
     const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() == 2)
+    const int channels = buffer.getNumChannels();
+    if (channels != 1 && channels != 2)
+        return;
+
+    // Between words the voice is silence, and once the tail has died away too there is nothing to
+    // compute: the delay lines are cleared (what they held is below tailRestLevel) and the block
+    // stays silent until the voice comes back.
+    const float inputPeak = buffer.getMagnitude(0, numSamples);
+    if (inputPeak < inputRestLevel && quietSamples >= restAfterSamples)
+    {
+        if (!resting)
+            reverb.reset();
+        resting = true;
+        buffer.clear();
+        return;
+    }
+    resting = false;
+
+    if (channels == 2)
         reverb.processStereo(buffer.getWritePointer(0), buffer.getWritePointer(1), numSamples);
-    else if (buffer.getNumChannels() == 1)
+    else
         reverb.processMono(buffer.getWritePointer(0), numSamples);
+
+    const bool quiet = inputPeak < inputRestLevel && buffer.getMagnitude(0, numSamples) < tailRestLevel;
+    quietSamples = quiet ? quietSamples + numSamples : 0;
+}
+
+bool ReverbProcessor::isResting() const noexcept
+{
+    return resting;
 }
 
 void ReverbProcessor::reset()
 {
     reverb.reset();
+    quietSamples = 0;
+    resting = false;
 }
 
 juce::ValueTree ReverbProcessor::getProgramList() const

@@ -126,3 +126,77 @@ TEST(ReverbProcessor, ProcessesStereoAndMonoAndPassesOtherChannelCounts)
         EXPECT_EQ(silence.getMagnitude(0, 0, 2048), 0.0f);
     }
 }
+
+TEST(ReverbProcessor, RestsInSilenceOnceTheTailHasDiedAndSoundsAsBefore)
+{
+    // Words of a tone with pauses of digital silence, through the processor and through a plain
+    // juce::Reverb with the same settings, in device-sized blocks; the largest room and no damping
+    // give the longest tail, and freezing after the first word a tail that never dies.
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    struct Case
+    {
+        const char* name;
+        float roomSize;
+        bool freezesAfterFirstWord;
+        bool rests;
+    };
+    for (const Case c : {Case{"default room", 0.5f, false, true}, Case{"largest room", 1.0f, false, true},
+                         Case{"frozen", 0.5f, true, false}})
+    {
+        SCOPED_TRACE(c.name);
+        ReverbProcessor reverb;
+        reverb.getParameters()[room]->setValue(c.roomSize);
+        reverb.getParameters()[damping]->setValue(0.0f);
+        reverb.prepareToPlay(rate, block);
+        juce::Reverb plain;
+        plain.setSampleRate(rate);
+        juce::Reverb::Parameters parameters;
+        parameters.roomSize = c.roomSize;
+        parameters.damping = 0.0f;
+        parameters.wetLevel = 0.3f;
+        parameters.dryLevel = 1.0f;
+        parameters.width = 0.3f;
+        plain.setParameters(parameters);
+
+        // 0.3 s word, 30 s pause (the largest room takes 20 s to die away), 0.3 s word, 5 s pause.
+        const auto seconds = [](double s) { return static_cast<int>(s * rate); };
+        const int wordEnd = seconds(0.3), secondWord = seconds(30.3), total = seconds(35.6);
+        bool restedInFirstPause = false, restedInWord = false;
+        float largestDifference = 0.0f;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer(2, block), expected(2, block);
+        for (int start = 0; start + block <= total; start += block)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const int n = start + i;
+                const bool inWord = n < wordEnd || (n >= secondWord && n < secondWord + wordEnd);
+                const float v = inWord ? 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * float(n) / float(rate)) : 0.0f;
+                buffer.setSample(0, i, v);
+                buffer.setSample(1, i, 0.8f * v);
+            }
+            if (c.freezesAfterFirstWord && start >= wordEnd && parameters.freezeMode == 0.0f)
+            {
+                reverb.getParameters()[freeze]->setValue(1.0f);
+                parameters.freezeMode = 1.0f;
+                plain.setParameters(parameters);
+            }
+            expected.makeCopyOf(buffer);
+            reverb.processBlock(buffer, midi);
+            plain.processStereo(expected.getWritePointer(0), expected.getWritePointer(1), block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    largestDifference =
+                        std::max(largestDifference, std::abs(buffer.getSample(ch, i) - expected.getSample(ch, i)));
+            if (start + block <= secondWord && start > seconds(29.0))
+                restedInFirstPause = restedInFirstPause || reverb.isResting();
+            if (start >= secondWord && start < secondWord + wordEnd)
+                restedInWord = restedInWord || reverb.isResting();
+        }
+        EXPECT_EQ(restedInFirstPause, c.rests);
+        EXPECT_FALSE(restedInWord);
+        // What resting leaves out is below the last bit of 16-bit audio.
+        EXPECT_LT(largestDifference, 2.0e-5f);
+    }
+}
