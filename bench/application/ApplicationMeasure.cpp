@@ -9,8 +9,9 @@
 //     rate and back, the conversion's gate, block, pitch shifter, engine and limiter), from the
 //     stages' own figures, beside the delay measured through the program converting with it;
 //   - the program's CPU share (user + system time over wall time, of one core) while converting at
-//     48000 Hz with 256 samples per period, with the window shown and with it minimised, and the
-//     threads that take the most of it.
+//     48000 Hz with 256 samples per period, with the window shown and with it minimised while a
+//     burst comes every half second, then minimised with nothing coming in, and the threads that
+//     take the most of it.
 // Usage: xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/application/tavilo_measure [cpu|delay]
 //   cpu: only the CPU share; delay: only the delays per model.
 
@@ -51,8 +52,11 @@ struct Run
     int delaySamples = -1;
     double cpuShare = 0.0;
     double hiddenCpuShare = 0.0;
-    /** The threads' shares while shown and while minimised, largest first: name and share. */
-    std::vector<std::pair<juce::String, double>> threadShares, hiddenThreadShares;
+    /** Minimised, with nothing coming into the voice input. */
+    double silentCpuShare = 0.0;
+    /** The threads' shares while shown, minimised and minimised in silence, largest first: name
+        and share. */
+    std::vector<std::pair<juce::String, double>> threadShares, hiddenThreadShares, silentThreadShares;
 };
 
 double residentMegabytes(pid_t pid)
@@ -199,9 +203,13 @@ Run measure(int rate, int period, bool converting, bool measureCpu, const juce::
             minimiseWindow(windowId);
             juce::Thread::sleep(1000);
             run.hiddenCpuShare = cpuShareOver(program.getProcessId(), 10000, &run.hiddenThreadShares);
+            // The speaker silent (the program runs so most of the time): still minimised, the last
+            // burst's reverb given time to die away.
+            client.stopPlaying();
+            juce::Thread::sleep(3000);
+            run.silentCpuShare = cpuShareOver(program.getProcessId(), 10000, &run.silentThreadShares);
             restoreWindow(windowId);
             juce::Thread::sleep(500);
-            client.stopPlaying();
         }
 
         requestWindowClose(static_cast<unsigned long>(window.getLargeIntValue()));
@@ -344,9 +352,11 @@ int main(int argc, char** argv)
     const auto run = measure(48000, 256, true, true);
     std::cout << "48000 Hz, 256 samples per period, converting: CPU " << std::setprecision(2)
               << 100.0 * run.cpuShare << " % of one core with the window shown, " << 100.0 * run.hiddenCpuShare
-              << " % with it minimised (whole program); input to output " << std::setprecision(1)
+              << " % with it minimised, " << 100.0 * run.silentCpuShare
+              << " % minimised with the speaker silent (whole program); input to output " << std::setprecision(1)
               << run.delaySamples << " samples (" << 1000.0 * run.delaySamples / 48000.0 << " ms)" << std::endl;
-    for (const auto& [when, shares] : {std::pair{"shown", &run.threadShares}, {"minimised", &run.hiddenThreadShares}})
+    for (const auto& [when, shares] : {std::pair{"shown", &run.threadShares}, {"minimised", &run.hiddenThreadShares},
+                                       {"minimised, silent", &run.silentThreadShares}})
     {
         std::cout << "  threads, window " << when << ":";
         for (size_t i = 0; i < shares->size() && i < 4; ++i)
