@@ -47,3 +47,36 @@ TEST(MelCepstralDistortion, RecordingWithoutSpeechIsRefused)
     EXPECT_THROW(meter.measure(silent, training_test::loadSpeech("vcc2016_TF1_100026.wav")),
                  training::TrainingError);
 }
+
+TEST(MelCepstralDistortion, NearestFrameDistortionOverChosenColumns)
+{
+    // Column 0 (the level) is left out; each test frame is 0.1 from its nearest reference frame.
+    training::FrameMatrix reference(3, 3);
+    reference.at(1, 1) = 1.0;
+    reference.at(2, 2) = 2.0;
+    training::FrameMatrix test(2, 3);
+    test.at(0, 0) = 9.0;
+    test.at(0, 1) = 0.9;
+    test.at(1, 0) = -9.0;
+    test.at(1, 2) = 1.9;
+    EXPECT_NEAR(training::nearestFrameDistortionDb(test, reference, 1, 2),
+                10.0 / std::log(10.0) * std::sqrt(2.0 * 0.01), 1e-12);
+    EXPECT_EQ(training::nearestFrameDistortionDb(training::FrameMatrix(0, 3), reference, 1, 2), 0.0);
+    EXPECT_THROW(training::nearestFrameDistortionDb(test, training::FrameMatrix(0, 3), 1, 2), training::TrainingError);
+}
+
+// Without the same sentence on both sides, a speaker's frames still come nearer to their own
+// voice's than another speaker's do.
+TEST(MelCepstralDistortion, NearestFramesTellSpeakersApartAcrossSentences)
+{
+    training::DistortionMeter meter;
+    training::FrameMatrix target = meter.speechCepstra(training_test::loadSpeech("vcc2016_TF1_100002.wav"));
+    const training::FrameMatrix more = meter.speechCepstra(training_test::loadSpeech("vcc2016_TF1_100026.wav"));
+    for (std::size_t r = 0; r < more.rows; ++r)
+        target.appendRow(more.row(r));
+
+    const double sameSpeaker = meter.measureNearest(training_test::loadSpeech("vcc2016_TF1_100001.wav"), target);
+    const double otherSpeaker = meter.measureNearest(training_test::loadSpeech("vcc2016_SM1_100001.wav"), target);
+    EXPECT_GT(sameSpeaker, 0.5);
+    EXPECT_LT(sameSpeaker + 1.0, otherSpeaker);
+}

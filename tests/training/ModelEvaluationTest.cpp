@@ -108,3 +108,37 @@ TEST(ModelEvaluation, MeasuresSpeechAndPauseLevels)
     EXPECT_GT(evaluation.inputSpeechDb, -40.0);
     EXPECT_LT(evaluation.inputPauseDb, evaluation.inputSpeechDb - 30.0);
 }
+
+// A voice recorded apart from the target, reading other sentences: measured by the nearest
+// target frame. Through a model that changes nothing, converted and unconverted agree, the
+// target's own voice comes out nearer than another speaker's, and every sentence has the F0 of all
+// the target's recordings.
+TEST(ModelEvaluation, MeasuresAVoiceReadingOtherSentences)
+{
+    const auto bytes = identityPackage(1.0);
+    Pupack pack(bytes.data(), bytes.size());
+    const std::vector<std::string> sources = {training_test::speechPath("vcc2016_SM1_100001.wav"),
+                                              training_test::speechPath("vcc2016_TF1_100001.wav")};
+    const std::vector<std::string> targets = {training_test::speechPath("vcc2016_TF1_100002.wav"),
+                                              training_test::speechPath("vcc2016_TF1_100026.wav")};
+    std::vector<std::string> written;
+    training::EvaluationSettings settings;
+    settings.gateEnabled = false;
+    const auto evaluation = training::evaluateModelUnpaired(
+        pack, sources, targets, settings,
+        [&](const training::RecordingPair& named, const training::Recording&) { written.push_back(named.name); });
+    ASSERT_EQ(evaluation.sentences.size(), 2u);
+    EXPECT_EQ(written, (std::vector<std::string>{"vcc2016_SM1_100001.wav", "vcc2016_TF1_100001.wav"}));
+    const auto& other = evaluation.sentences[0];
+    const auto& own = evaluation.sentences[1];
+    EXPECT_EQ(other.name, "vcc2016_SM1_100001.wav");
+    for (const auto& s : evaluation.sentences)
+    {
+        EXPECT_NEAR(s.convertedDb, s.unconvertedDb, 0.3) << s.name;
+        EXPECT_EQ(s.targetF0Hz, evaluation.targetF0Hz) << s.name;
+    }
+    EXPECT_LT(own.unconvertedDb + 1.0, other.unconvertedDb);
+    EXPECT_GT(evaluation.targetF0Hz, 150.0); // TF1, a female voice
+
+    EXPECT_THROW(training::evaluateModelUnpaired(pack, sources, {}, settings), training::TrainingError);
+}

@@ -29,7 +29,7 @@ const char* const usage =
     "application enables it, the limiter), and measures the mel-cepstral distortion of each to the\n"
     "target's recording of the same sentence in TARGET, next to that of the unconverted recording.\n"
     "SOURCE and TARGET are folders of WAV files or text files listing them, paired by file name as\n"
-    "for training; keep them out of the model's training. Distortion is\n"
+    "for training (unless --unpaired); keep them out of the model's training. Distortion is\n"
     "(10 / ln 10) sqrt(2 sum (c_d - c'_d)^2) over c1..c24 of the engine's 16 kHz analysis, whatever\n"
     "the model's rate, averaged over frames aligned by dynamic time warping, silence removed. F0 is\n"
     "the median over voiced frames. Levels are RMS over the input's speech frames (within 30 dB of\n"
@@ -38,6 +38,12 @@ const char* const usage =
     "speaker and once to measure, as a user meets it after some talk; other models get a fresh\n"
     "engine per recording.\n"
     "\n"
+    "  --unpaired              SOURCE and TARGET read different sentences (a voice recorded\n"
+    "                          elsewhere, such as another database's or a user's): each converted\n"
+    "                          recording is measured by the distortion of each of its speech\n"
+    "                          frames to the nearest speech frame of all of TARGET together, next\n"
+    "                          to the unconverted recording's; lower for a voice nearer the\n"
+    "                          target's, on a lower scale than the distortion of aligned sentences\n"
     "  --gv LIST               GV coefficients to evaluate, comma separated (default 0,1)\n"
     "  --rate 16000|44100|48000  the engine rate (default as in the application: 16000 when the\n"
     "                          model has it, else 44100)\n"
@@ -74,7 +80,7 @@ int runEval(int argc, char** argv)
     std::string error;
     if (!parseArguments(argc, argv,
                         {"--gv", "--rate", "--gate", "--gate-trigger", "--limiter", "--output-dir"},
-                        {"--verbose"}, arguments, error))
+                        {"--verbose", "--unpaired"}, arguments, error))
         return usageError(command, error);
     if (arguments.has("--help"))
     {
@@ -141,8 +147,11 @@ int runEval(int argc, char** argv)
 
     try
     {
-        const auto pairs = training::pairRecordings(training::listRecordings(arguments.positional[1]),
-                                                    training::listRecordings(arguments.positional[2]));
+        const bool unpaired = arguments.has("--unpaired");
+        const auto sources = training::listRecordings(arguments.positional[1]);
+        const auto targets = training::listRecordings(arguments.positional[2]);
+        const auto pairs =
+            unpaired ? std::vector<training::RecordingPair>{} : training::pairRecordings(sources, targets);
         std::printf("model %s: %s\n", arguments.positional[0].c_str(), package->displayName().c_str());
         for (const double gv : coefficients)
         {
@@ -150,21 +159,23 @@ int runEval(int argc, char** argv)
             training::ModelEvaluation evaluation;
             {
                 SdkOutputCapture capture(!arguments.has("--verbose"));
-                evaluation = training::evaluateModel(
-                    *package, pairs, settings,
-                    [&](const training::RecordingPair& pair, const training::Recording& converted)
-                    {
-                        if (outputFolder.empty())
-                            return;
-                        std::string name = pair.name;
-                        if (coefficients.size() > 1)
-                            name = fs::path(name).stem().string() + "_gv" + fixed(gv, 2) +
-                                   fs::path(name).extension().string();
-                        training::writeWavFile((fs::path(outputFolder) / name).string(), converted);
-                    });
+                const auto write = [&](const training::RecordingPair& pair, const training::Recording& converted)
+                {
+                    if (outputFolder.empty())
+                        return;
+                    std::string name = pair.name;
+                    if (coefficients.size() > 1)
+                        name = fs::path(name).stem().string() + "_gv" + fixed(gv, 2) +
+                               fs::path(name).extension().string();
+                    training::writeWavFile((fs::path(outputFolder) / name).string(), converted);
+                };
+                evaluation = unpaired ? training::evaluateModelUnpaired(*package, sources, targets, settings, write)
+                                      : training::evaluateModel(*package, pairs, settings, write);
             }
             std::printf("\nGV coefficient %s, engine at %ld Hz, limiter %s\n", fixed(gv, 2).c_str(),
                         static_cast<long>(evaluation.sampleRate), evaluation.limiter ? "on" : "off");
+            if (unpaired)
+                std::printf("  MCD to the nearest frame of the target's speech (recordings of other sentences)\n");
             std::printf("  %-16s %10s %12s %10s %10s %10s\n", "sentence", "MCD (dB)", "unconverted",
                         "F0 source", "F0 target", "F0 output");
             for (const auto& s : evaluation.sentences)

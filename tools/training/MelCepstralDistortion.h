@@ -20,6 +20,13 @@ double frameDistortionDb(const double* a, const double* b, std::size_t count) no
 double meanDistortionDb(const FrameMatrix& a, const FrameMatrix& b, const Alignment& alignment,
                         std::size_t firstColumn, std::size_t count);
 
+/** Mean over the frames of `test` of frameDistortionDb to the nearest frame of `reference`, on
+    columns firstColumn .. firstColumn + count - 1: how near one voice's frames come to another's
+    whatever either says, for recordings of different sentences. 0 when `test` has no frames;
+    raises TrainingError when `reference` has none. */
+double nearestFrameDistortionDb(const FrameMatrix& test, const FrameMatrix& reference, std::size_t firstColumn,
+                                std::size_t count);
+
 /** The mel-cepstral distortion between two recordings of the same sentence. */
 struct DistortionMeasurement
 {
@@ -44,9 +51,15 @@ public:
     /** Raises TrainingError when either recording holds no speech. */
     DistortionMeasurement measure(const Recording& test, const Recording& reference);
 
-private:
+    /** The mel-cepstra c0..c24 of the recording's speech frames, as `measure` compares them.
+        Raises TrainingError when it holds no speech. */
     FrameMatrix speechCepstra(const Recording& recording);
 
+    /** nearestFrameDistortionDb of the recording's speech frames to `referenceFrames` (speech
+        frames of `speechCepstra`, of any number of recordings) over c1..c24. */
+    double measureNearest(const Recording& test, const FrameMatrix& referenceFrames);
+
+private:
     std::unique_ptr<SpeechAnalyser> analyser;
 };
 

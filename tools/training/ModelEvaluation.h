@@ -108,4 +108,18 @@ ModelEvaluation
 evaluateModel(Pupack& package, const std::vector<RecordingPair>& pairs, const EvaluationSettings& settings,
               const std::function<void(const RecordingPair&, const Recording&)>& converted = {});
 
+/** Measures a model on a voice recorded apart from the target, reading other sentences (a voice
+    from another database, or a user's): each recording in `sources` is converted as
+    evaluateModel converts a narrator's (one engine for all of them, after a warm-up, when the
+    pitch follows the speaker), and the distortion of each sentence is nearestFrameDistortionDb of
+    its speech frames to the speech frames of all `targets` together (c1..c24 of the same
+    analysis), next to that of the unconverted recording. Lower for a voice nearer the target's,
+    but not the same scale as the distortion of aligned sentences (every frame has its nearest
+    match, whatever was said). Every sentence's target F0 is the median over all `targets`. The
+    pairs given to `converted` carry the source's file name and path. Raises TrainingError as
+    evaluateModel does. */
+ModelEvaluation evaluateModelUnpaired(Pupack& package, const std::vector<std::string>& sources,
+                                      const std::vector<std::string>& targets, const EvaluationSettings& settings,
+                                      const std::function<void(const RecordingPair&, const Recording&)>& converted = {});
+
 } // namespace training
