@@ -48,8 +48,11 @@ public:
     /** Silent blocks output after every successful `prepare` with a package. */
     static constexpr int silentBlocksAfterPrepare = 25;
 
-    /** Delay of the adaptive limiter in samples, at every rate. */
-    static constexpr std::int32_t limiterDelaySamples = 441;
+    /** Delay of the adaptive limiter in samples, at every rate: none. The limiter scales each
+        sample by the gain of the window that ends with it, so a delay of its output would add
+        latency and nothing else (441 samples, 10 ms at 44100 Hz and 28 ms at 16000 Hz, in earlier
+        versions). */
+    static constexpr std::int32_t limiterDelaySamples = 0;
 
     /** Energy window of the adaptive limiter in samples, at every rate. */
     static constexpr std::int32_t limiterWindowSamples = 882;
@@ -138,9 +141,9 @@ public:
 
     /** Delay of the voice through `process` in samples at the engine rate, for the prepared
         configuration: the gate's look-ahead (1 ms: 16, 44 or 48 samples) when the gate is on, one
-        block, the pipeline's delay (400, 1435, 1560), the limiter's 441 when it is on, and the
-        pitch shifter's average delay when present. Without the shifter the figure is exact: with
-        gate and limiter on at 44100 Hz, 44 + 221 + 1435 + 441 = 2141. The shifter's delay varies
+        block, the pipeline's delay (400, 1435, 1560) and the pitch shifter's average delay when
+        present (the limiter adds none). Without the shifter the figure is exact: with the gate on
+        at 44100 Hz, 44 + 221 + 1435 = 1700. The shifter's delay varies
         with the voice; with W = 2 × floor(rate / 60) (1470 at 44100 Hz, 532 at 16000 Hz, twice
         the longest pitch period the shifter looks for) the figure counts 5/8 W for a pitch above
         1 and W/2 below 1 or at 1 (a shifter that follows the speaker, before it has heard them),
@@ -156,7 +159,7 @@ public:
         std::int64_t block = 0;        ///< one block collected before it is converted
         std::int64_t pitchShifter = 0; ///< the shifter's average delay on speech
         std::int64_t engine = 0;       ///< the pipeline's delay (RTVC_CLASS::delaySamples)
-        std::int64_t limiter = 0;      ///< the limiter's look-ahead
+        std::int64_t limiter = 0;      ///< the limiter's output delay (limiterDelaySamples)
     };
     LatencyParts latencyParts() const;
 

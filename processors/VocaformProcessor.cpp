@@ -265,7 +265,11 @@ void VocaformProcessor::setModel(Pupack* model)
                 lowRate = lowRate || rate == modelRateLow;
         conversionRate = lowRate ? modelRateLow : modelRateHigh;
 
-        const bool limiterOn = !lowRate;
+        // The limiter keeps the converted voice from growing louder than the voice that came in:
+        // a voice unlike the model's narrators can make the synthesis filter boost its lowest
+        // frequencies by 50 dB and more, and without the limiter that reaches the audience as
+        // thumps at full scale. It adds no delay, so it runs at every model rate.
+        const bool limiterOn = true;
         facade->setParameter(Vocaform::ParamLimiterEnabled, limiterOn);
         static_cast<juce::AudioProcessorParameter*>(adaptiveLimiterOnOff)->setValue(limiterOn ? 1.0f : 0.0f);
 

@@ -22,8 +22,10 @@ namespace tessel
     with fourth-order Lagrange interpolators at a constant speed, carrying the rounding from block to
     block, so that the engine runs at exactly its rate (441 samples per 480-sample block at 48000 Hz
     for a 44100-Hz model; 185 or 186 per 512-sample block at 44100 Hz for a 16000-Hz one). The
-    facade delays the voice by its own latency (2141 samples at 44100 Hz with its gate and
-    limiter); the interpolators add only their short history.
+    facade delays the voice by its own latency (1700 samples at 44100 Hz with its gate on); the
+    interpolators add only their short history. The facade's adaptive limiter runs at every model
+    rate (it adds no delay): it keeps the converted voice from growing louder than the voice that
+    came in.
 
     Parameters (index, ID): 0 "NoiseGateOnOff" (engine gate, default on), 1 "NoiseGateLevel"
     (engine gate trigger, 0 to 1, default 0), 2 "GVCoefficient" (0 to 1, default 1),

@@ -135,7 +135,7 @@ TEST_F(ServiceSignalPath, ConversionWithAModelDelaysTheVoiceByTheEngineLatency)
 {
     // A model whose envelope difference is zero gives the voice back unchanged, so what reaches
     // the outputs is the voice delayed by the chain's noise gate (its 44-sample look-ahead), the
-    // engine (2141 samples at 44100 Hz), the two resampling passes (2 samples each) and the way
+    // engine (1700 samples at 44100 Hz), the two resampling passes (2 samples each) and the way
     // out of the test client and back (one period). With the bypass on, the conversion stage
     // (engine and resampling) is left out.
     test_models::TestPackageOptions options;
@@ -144,7 +144,7 @@ TEST_F(ServiceSignalPath, ConversionWithAModelDelaysTheVoiceByTheEngineLatency)
     Pupack model(bytes.data(), bytes.size());
     service->setModel(&model);
     EXPECT_EQ(service->getModel(), &model);
-    EXPECT_EQ(service->getVocaform()->getEngineLatencySamples(), 2141);
+    EXPECT_EQ(service->getVocaform()->getEngineLatencySamples(), 1700);
 
     // A tone burst every 4410 samples; the loudest output sample marks where a burst came out.
     std::vector<float> bursts(static_cast<size_t>(sampleRate), 0.0f);
@@ -177,7 +177,7 @@ TEST_F(ServiceSignalPath, ConversionWithAModelDelaysTheVoiceByTheEngineLatency)
     if (bypassed < 0 || converted < 0)
         GTEST_SKIP() << "every attempt had an xrun";
     EXPECT_NEAR(bypassed, 44 + periodSize, 2);
-    EXPECT_NEAR(converted, (44 + 2141 + 4 + periodSize) % 4410, 2);
+    EXPECT_NEAR(converted, (44 + 1700 + 4 + periodSize) % 4410, 2);
 
     // The model survives a rebuild.
     service->rebuildGraph();

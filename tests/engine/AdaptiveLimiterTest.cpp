@@ -223,3 +223,23 @@ TEST(AdaptiveLimiterTest, UnusableSizesAreRefused)
     EXPECT_THROW(adaptiveLimiter(88200, -1, 882), EngineError);
     EXPECT_THROW(adaptiveLimiter(88200, 0, 0), EngineError);
 }
+
+// The gain of each sample comes from the window that ends with it, so the delay only moves the
+// output: without it the facade loses 441 samples of latency and nothing else.
+TEST(AdaptiveLimiterTest, WithoutDelayTheSameOutputComesSooner)
+{
+    const std::vector<double> dry = tools_test::sine(300.0, 44100.0, 20000, 0.3);
+    std::vector<double> wet = swellingTone(20000);
+    for (double& v : wet)
+        v *= 1.8; // louder than the dry signal most of the time: the gain works
+    adaptiveLimiter delayed(1000000, delay, window);
+    adaptiveLimiter prompt(1000000, 0, window);
+    const auto late = limit(delayed, dry, wet);
+    const auto soon = limit(prompt, dry, wet, 100);
+    for (std::size_t j = 0; j + delay < wet.size(); ++j)
+        ASSERT_EQ(soon[j], late[j + delay]) << "sample " << j;
+    std::size_t limited = 0;
+    for (std::size_t j = 0; j < wet.size(); ++j)
+        limited += std::fabs(wet[j]) > 0.05 && std::fabs(soon[j]) < 0.95 * std::fabs(wet[j]);
+    EXPECT_GT(limited, 5000u);
+}

@@ -338,11 +338,11 @@ TEST(Vocaform, OutputIsTheInputDelayedByTheLatencyAfterTheSilentStart)
         std::int64_t latency;
     };
     const Case cases[] = {
-        {44100.0, {true, true}, 2141},   // gate 44 + block 221 + engine 1435 + limiter 441
+        {44100.0, {true, true}, 1700},   // gate 44 + block 221 + engine 1435; the limiter adds none
         {44100.0, {false, false}, 1656}, // block + engine
         {44100.0, {true, false}, 1700},  {16000.0, {true, false}, 496}, // gate 16 + block 80 + engine 400
-        {16000.0, {false, false}, 480},  {16000.0, {true, true}, 937},  // + limiter 441
-        {48000.0, {true, true}, 2289}, // gate 48 + block 240 + engine 1560 + limiter 441
+        {16000.0, {false, false}, 480},  {16000.0, {true, true}, 496},
+        {48000.0, {true, true}, 1848}, // gate 48 + block 240 + engine 1560
         {48000.0, {false, false}, 1800},
     };
     for (const Case& c : cases)
@@ -547,7 +547,8 @@ TEST(Vocaform, StagesRunInOrderAndCallLengthsDoNotMatter)
         zo::NoiseGate gate(1, rate, 0.005, 0.001, 0.02, 0.05);
         zo::PitchShifter shifter(block, 2, rate, 1.2, 60.0, 400.0);
         zo::Delay dryDelay(1435);
-        adaptiveLimiter limiter(static_cast<std::int32_t>(2 * rate), 441, 882);
+        adaptiveLimiter limiter(static_cast<std::int32_t>(2 * rate), Vocaform::limiterDelaySamples,
+                                Vocaform::limiterWindowSamples);
         std::vector<double> expected(piece.size(), 0.0);
         std::vector<double> current(block), dry(block);
         for (std::size_t k = 0; (k + 1) * block <= piece.size(); ++k)
@@ -596,7 +597,7 @@ TEST(Vocaform, PitchOtherThanOneBuildsTheShifter)
         auto package = openPackage(options);
         auto facade = preparedFacade(*package, 44100.0);
         EXPECT_EQ(facade->hasPitchShifter(), c.shifter);
-        EXPECT_EQ(facade->latencySamples(), 2141 + c.shifterDelay);
+        EXPECT_EQ(facade->latencySamples(), 1700 + c.shifterDelay);
     }
 
     // A ratio the shifter cannot do refuses the model.
@@ -919,7 +920,10 @@ std::uint64_t digest(const std::vector<double>& samples)
 // checking that without it they are the earlier ones. The two lowering digests (0.7, 0.3) were
 // taken again when the shifter's look-ahead became one longest period instead of two (pitch
 // detection on a window centred on the splice point), after checking that raising gives the
-// same digests as before and that the built-in models' distortion and F0 stay as they were.
+// same digests as before and that the built-in models' distortion and F0 stay as they were. The
+// two 44100-Hz digests (limiter on) were taken again when the limiter stopped delaying its output
+// by 441 samples, after checking that the output is the earlier one 441 samples sooner, sample for
+// sample.
 TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
 {
     if (!wide_kernels::available())
@@ -932,8 +936,8 @@ TEST(Vocaform, PackagesWithoutTargetF0ConvertAsBefore)
     };
     for (const Case c :
          {Case{16000.0, 1.0, 14807349972675658662ull}, Case{16000.0, 1.2, 5015344661540324125ull},
-          Case{16000.0, 2.5, 4901771720919060282ull}, Case{44100.0, 0.7, 13455217317596376594ull},
-          Case{44100.0, 0.3, 18305309038412484025ull}})
+          Case{16000.0, 2.5, 4901771720919060282ull}, Case{44100.0, 0.7, 15931298482573690518ull},
+          Case{44100.0, 0.3, 1302646116955122233ull}})
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, pitch " << c.pitch);
         TestPackageOptions options;

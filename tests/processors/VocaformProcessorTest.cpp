@@ -67,8 +67,8 @@ TEST(VocaformProcessor, ConversionRateAndLimiterFollowTheModel)
         bool limiter;
     };
     const std::vector<Case> cases = {
-        {"no model", {}, 44100.0, true},           {"44100 only", {44100.0}, 44100.0, true},
-        {"16000 only", {16000.0}, 16000.0, false}, {"16000 and 44100", {16000.0, 44100.0}, 16000.0, false},
+        {"no model", {}, 44100.0, true},          {"44100 only", {44100.0}, 44100.0, true},
+        {"16000 only", {16000.0}, 16000.0, true}, {"16000 and 44100", {16000.0, 44100.0}, 16000.0, true},
         {"48000 only", {48000.0}, 44100.0, true},
     };
     for (const auto& c : cases)
@@ -140,13 +140,13 @@ TEST(VocaformProcessor, ZeroDifferenceModelGivesTheVoiceBackDelayedByTheEngineLa
     auto package = makePackage(rates({44100.0}, true));
     processor.setModel(package.get());
     const auto latency = processor.getEngineLatencySamples();
-    EXPECT_EQ(latency, 2141) << "gate, one block, pipeline and limiter at 44100 Hz";
+    EXPECT_EQ(latency, 1700) << "gate, one block and pipeline at 44100 Hz (the limiter adds none)";
 
     const auto input = sine(44100, 44100.0, 220.0, 0.3f);
     auto output = input;
     runner.process(output);
 
-    // After the silent start, the output follows the input 2141 samples late, plus two samples
+    // After the silent start, the output follows the input 1700 samples late, plus two samples
     // for each of the two resampling passes.
     const int delay = static_cast<int>(latency) + 4;
     double error = 0.0, level = 0.0;
@@ -377,7 +377,7 @@ TEST(VocaformProcessor, ModelSwapsWhileBlocksRunNeverLetTheVoiceThrough)
         adapter.prepare(44100.0, processor.getConversionRate(), swapBlock);
         delays.push_back(adapter.latencySamples(processor.getEngineLatencySamples()));
     }
-    ASSERT_EQ(delays[0], 2141.0 + 4.0);
+    ASSERT_EQ(delays[0], 1700.0 + 4.0);
 
     juce::AudioBuffer<float> source(1, swapBlock);
     for (int i = 0; i < swapBlock; ++i)
@@ -467,7 +467,7 @@ TEST(VocaformProcessor, AskingForTheModelNeverLetsABlockPassUnconverted)
             {
                 const bool right = processor.getModel() == model.get() &&
                                    processor.getConversionRate() == 44100.0 &&
-                                   processor.getEngineLatencySamples() == 2141;
+                                   processor.getEngineLatencySamples() == 1700;
                 answers += right ? 1 : 0;
             }
         });

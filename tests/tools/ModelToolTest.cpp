@@ -300,7 +300,7 @@ TEST(ModelTool, ConvertKeepsTheFormatAndTheVoiceArrivesAtThePrintedLatency)
          16000.0,
          {},
          "noise gate on, pitch shifter off, adaptive limiter on",
-         16 + 80 + 400 + 441 + 4},
+         16 + 80 + 400 + 4},
         {speechFolder + "vcc2016_SM1_100001.wav",
          model44,
          44100.0,
@@ -312,7 +312,7 @@ TEST(ModelTool, ConvertKeepsTheFormatAndTheVoiceArrivesAtThePrintedLatency)
          44100.0,
          {},
          "noise gate on, pitch shifter off, adaptive limiter on",
-         2141 + 4},
+         1700 + 4},
         {folder.file("stereo24.wav"), model16, 16000.0, {"--limiter", "off"}, "adaptive limiter off", -1},
         {folder.file("float48.wav"),
          model44,
@@ -464,10 +464,10 @@ TEST(ModelTool, InspectShowsStatusTextsRatesImagesAndMembers)
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* expected :
          {"Status:        0 (success)", "Title:         Test voice", "Sample rates:  16000 Hz, 44100 Hz",
-          "Conversion:    at 16000 Hz in the application, adaptive limiter off",
+          "Conversion:    at 16000 Hz in the application, adaptive limiter on",
           "Pitch:         1.2 (pitch shifted)", "Volume:        0.8",
           "Engine:        16000 Hz builds; latency 828 samples (51.8 ms)",
-          "Engine:        44100 Hz builds; latency 3059 samples (69.4 ms)",
+          "Engine:        44100 Hz builds; latency 2618 samples (59.4 ms)",
           "Delta window:  dyn.win, 24 bytes", "img256.png  size 256, 29 bytes, PNG 256 x 256",
           "Members (12):", "(ignored: unknown kind)"})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;

@@ -135,7 +135,7 @@ TEST(TrainEvalCommand, TrainedPackageEvaluatesAndRetrainsToTheSameBytes)
     const ToolResult evaluated = run({"eval", model, r.path("narrator-heldout"), r.path("target-heldout"),
                                       "--output-dir", r.path("converted")});
     ASSERT_EQ(evaluated.status, 0) << evaluated.out << evaluated.err;
-    EXPECT_NE(evaluated.out.find("engine at 16000 Hz, limiter off"), std::string::npos) << evaluated.out;
+    EXPECT_NE(evaluated.out.find("engine at 16000 Hz, limiter on"), std::string::npos) << evaluated.out;
     EXPECT_NE(evaluated.out.find("mean gv 0.00: converted"), std::string::npos) << evaluated.out;
     EXPECT_NE(evaluated.out.find("mean gv 1.00: converted"), std::string::npos) << evaluated.out;
     // The output's peak and its clipped samples, which the model's volume could cause.

@@ -61,7 +61,7 @@ TEST(ModelEvaluation, ConversionThroughTheFacadeIsAlignedWithItsInput)
     EXPECT_LT(worst, 1e-9);
 }
 
-// Evaluation runs the application's path: at 16000 Hz without the limiter by default, and
+// Evaluation runs the application's path: at 16000 Hz with the limiter by default, and
 // reports the distortion next to the unconverted one and the F0 the pitch ratio gives.
 TEST(ModelEvaluation, ReportsDistortionAndF0PerSentence)
 {
@@ -76,7 +76,7 @@ TEST(ModelEvaluation, ReportsDistortionAndF0PerSentence)
                                 [&](const training::RecordingPair&, const training::Recording& r)
                                 { convertedSamples = r.samples.size(); });
     EXPECT_EQ(evaluation.sampleRate, 16000.0);
-    EXPECT_FALSE(evaluation.limiter);
+    EXPECT_TRUE(evaluation.limiter);
     ASSERT_EQ(evaluation.sentences.size(), 1u);
     const auto& s = evaluation.sentences[0];
     EXPECT_EQ(s.name, "100026.wav");

@@ -152,21 +152,21 @@ int runInspect(int argc, char** argv)
         std::printf("Sample rates:  %s\n",
                     rates.empty() ? "none (no rate has all four parameter members)" : rateList.c_str());
         // The application's conversion stage runs a model at 16000 Hz when it has that rate, else at
-        // 44100 Hz, with the adaptive limiter off at 16000 Hz.
+        // 44100 Hz, with the adaptive limiter on.
         const double conversionRate = package->supportsSampleRate(16000.0) ? 16000.0 : 44100.0;
         if (package->supportsSampleRate(conversionRate))
-            std::printf("Conversion:    at %s Hz in the application, adaptive limiter %s\n",
-                        formatNumber(conversionRate).c_str(), conversionRate == 16000.0 ? "off" : "on");
+            std::printf("Conversion:    at %s Hz in the application, adaptive limiter on\n",
+                        formatNumber(conversionRate).c_str());
         else
             std::printf("Conversion:    none (the application converts at 16000 or 44100 Hz)\n");
-        // Build the engine for every rate, as the application's conversion stage would (the limiter
-        // off at 16000 Hz): the package's parameter data is only checked there.
+        // Build the engine for every rate, as the application's conversion stage would: the
+        // package's parameter data is only checked there.
         for (const double rate : rates)
         {
             Vocaform facade;
             facade.setPupack(package.get());
             facade.setSampleRate(rate);
-            facade.setParameter(Vocaform::ParamLimiterEnabled, rate != 16000.0);
+            facade.setParameter(Vocaform::ParamLimiterEnabled, true);
             SdkOutputCapture capture;
             const ResultCode code = facade.prepare();
             const std::int64_t latency = facade.latencySamples();

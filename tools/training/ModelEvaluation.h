@@ -16,7 +16,7 @@ namespace training
 
 /** How a model is run for evaluation. The defaults are the application's: the engine rate it
     picks for the package, the facade's input gate on at the application's default level, the
-    limiter off at 16000 Hz and on otherwise. */
+    limiter on. */
 struct EvaluationSettings
 {
     /** Engine rate in Hz; by default 16000 when the package has that rate, else 44100. */
@@ -24,8 +24,8 @@ struct EvaluationSettings
     double gvCoefficient = 0.0; ///< strength of the global-variance post-filter, 0..1
     bool gateEnabled = true;
     double gateTrigger = 0.0; ///< the application's default noise-gate level
-    /** Whether the adaptive limiter runs; by default off at 16000 Hz and on otherwise, as the
-        application's conversion stage sets it. */
+    /** Whether the adaptive limiter runs; by default on, as the application's conversion stage
+        sets it at every rate. */
     std::optional<bool> limiter;
     /** Whether the mel-cepstral distortion is measured (levels and F0 always are). */
     bool measureDistortion = true;
