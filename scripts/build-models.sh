@@ -48,6 +48,7 @@ heldout_sentences=$(seq 100151 100162)
 settings=(--rate 16000 --classes 128 --rounds 3 --max-frames 120000)
 
 . "$root/scripts/vcc2016.sh"
+. "$root/scripts/model-figures.sh"
 check_vcc2016_speakers "$corpus" "$female $male" "$training_sentences $heldout_sentences"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -211,29 +212,6 @@ for character in "${characters[@]}"; do
 done
 cp "$work/models.tsv" "$work/characters.tsv" "$models/"
 
-# figure EVAL GV WHAT: from an eval summary, WHAT = converted, unconverted, improvement or f0 (output
-# over the target's F0) at GV 0.00 or 1.00.
-figure() {
-    local line
-    line=$(grep "^mean gv $2: " "$1")
-    case $3 in
-        converted) sed 's/.*converted \([0-9.-]*\) dB, unconverted.*/\1/' <<<"$line" ;;
-        unconverted) sed 's/.*unconverted \([0-9.-]*\) dB.*/\1/' <<<"$line" ;;
-        improvement) sed 's/.*improvement \([0-9.-]*\) dB.*/\1/' <<<"$line" ;;
-        f0) sed 's/.*output \/ target \([0-9.]*\)$/\1/' <<<"$line" | awk '{ printf "%.3f", $1 }' ;;
-    esac
-}
-# verdict VALUE LOW [HIGH]: "met" when LOW <= VALUE (<= HIGH), else "missed".
-verdict() {
-    awk -v v="$1" -v lo="$2" -v hi="${3:-1e9}" 'BEGIN { print (v + 0 >= lo + 0 && v + 0 <= hi + 0) ? "met" : "missed" }'
-}
-# f0_verdict EVAL GV: the output's median F0 within 10 % of the target's.
-f0_verdict() { verdict "$(figure "$1" "$2" f0)" 0.9 1.1; }
-# pitch_line EVAL: "speaker F0 -> shift" of the engine at the end.
-pitch_line() {
-    sed -n 's/^pitch gv 0.00: follows the speaker: speaker.s typical F0 \([0-9.]*\) Hz, target.s [0-9.]* Hz, shifted by \([0-9.]*\)$/\1 Hz, ×\2/p' "$1"
-}
-
 # The leave-one-out table, when this run measured it; otherwise the one of the last run that did
 # (the packages are deterministic, so it still describes them while the settings stay).
 if [ "$leave_one_out" = yes ]; then
@@ -282,8 +260,8 @@ speaker by the target's F0 over their own once it has heard a second of their vo
 ("pitch" until then).
 
 Figures from `tavilo-model eval MODEL.ppc SOURCE TARGET --gv 0,1`: the engine's real-time path as
-the application runs it (input gate at the application's level, pitch shifter, engine; no limiter
-at 16000 Hz), one engine per speaker that hears all of their held-out sentences once before it is
+the application runs it (input gate at the application's level, pitch shifter, engine, adaptive
+limiter), one engine per speaker that hears all of their held-out sentences once before it is
 measured on them (as a user meets it after some talk). Mel-cepstral distortion (MCD) over
 c1 ... c24 of the engine's 16 kHz analysis, silence removed, frames aligned by slope-limited
 dynamic time warping, averaged over the 12 sentences; the improvement is the unconverted voice's
@@ -299,6 +277,11 @@ TEXT
         cat "$models/leave-one-out.md"
     else
         echo "(No leave-one-out figures yet: run \`scripts/build-models.sh CORPUS_DIR --leave-one-out\`.)"
+    fi
+    # The figures of voices from another database (scripts/measure-other-voices.sh), when measured.
+    if [ -f "$models/other-voices.md" ]; then
+        echo
+        cat "$models/other-voices.md"
     fi
     cat <<'TEXT'
 

@@ -140,7 +140,7 @@ TEST(TrainEvalCommand, TrainedPackageEvaluatesAndRetrainsToTheSameBytes)
     EXPECT_NE(evaluated.out.find("mean gv 1.00: converted"), std::string::npos) << evaluated.out;
     // The output's peak and its clipped samples, which the model's volume could cause.
     EXPECT_NE(evaluated.out.find("peak gv 1.00: output -"), std::string::npos) << evaluated.out;
-    EXPECT_NE(evaluated.out.find(" samples above full scale (input -"), std::string::npos) << evaluated.out;
+    EXPECT_NE(evaluated.out.find(" samples at full scale, clipped (input -"), std::string::npos) << evaluated.out;
     EXPECT_TRUE(fs::exists(r.path("converted/100026_gv0.00.wav")));
 
     const std::string again = r.path("again.ppc");

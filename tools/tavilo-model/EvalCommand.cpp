@@ -200,9 +200,9 @@ int runEval(int argc, char** argv)
                 "level gv %s: speech %s dB (input %s dB), pauses %s dB (input %s dB)\n", fixed(gv, 2).c_str(),
                 fixed(evaluation.outputSpeechDb, 1).c_str(), fixed(evaluation.inputSpeechDb, 1).c_str(),
                 fixed(evaluation.outputPauseDb, 1).c_str(), fixed(evaluation.inputPauseDb, 1).c_str());
-            std::printf("peak gv %s: output %s dBFS, %zu samples above full scale (input %s dBFS)\n",
+            std::printf("peak gv %s: output %s dBFS, %zu samples at full scale, clipped (input %s dBFS)\n",
                         fixed(gv, 2).c_str(), fixed(dbfs(evaluation.outputPeak), 1).c_str(),
-                        evaluation.samplesAboveFullScale, fixed(dbfs(evaluation.inputPeak), 1).c_str());
+                        evaluation.samplesAtFullScale, fixed(dbfs(evaluation.inputPeak), 1).c_str());
             if (evaluation.followsSpeakerPitch)
                 std::printf("pitch gv %s: follows the speaker: speaker's typical F0 %s Hz, target's %s Hz, "
                             "shifted by %s\n",

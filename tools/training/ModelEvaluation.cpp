@@ -175,7 +175,7 @@ Recording convertCounting(Vocaform& facade, const Recording& source, ModelEvalua
     for (const double v : output.samples)
     {
         evaluation.outputPeak = std::max(evaluation.outputPeak, std::fabs(v));
-        evaluation.samplesAboveFullScale += std::fabs(v) > 1.0;
+        evaluation.samplesAtFullScale += std::fabs(v) >= 1.0;
     }
     return output;
 }

@@ -69,10 +69,10 @@ struct ModelEvaluation
     double inputPauseDb = 0.0;
     double outputPauseDb = 0.0;
     /** Largest magnitude of the input and of the output samples (full scale 1), and the output
-        samples beyond full scale (they would clip in a 16-bit file or at a device). */
+        samples at full scale: the facade clips its output there, so these are the clipped ones. */
     double inputPeak = 0.0;
     double outputPeak = 0.0;
-    std::size_t samplesAboveFullScale = 0;
+    std::size_t samplesAtFullScale = 0;
     /** For a package whose pitch follows the speaker: the speaker's typical F0 the engine had
         estimated and the ratio it shifted by at the end of the measured recordings (of the last
         narrator when there are several). */
