@@ -269,8 +269,8 @@ DelayBreakdown delayBreakdown(const juce::File& packageFile, double deviceRate, 
     if (package.load() != 0)
         return breakdown;
     breakdown.identifier = package.displayName();
-    // As the conversion stage does: 16000 Hz where the model has it (then without the limiter), else
-    // 44100 Hz with it; the gate on.
+    // As the conversion stage does: 16000 Hz where the model has it, else 44100 Hz; the gate and the
+    // limiter on.
     const double modelRate = package.supportsSampleRate(16000.0) ? 16000.0 : 44100.0;
     breakdown.modelRate = modelRate;
     breakdown.pitch = package.pitch();
@@ -278,7 +278,7 @@ DelayBreakdown delayBreakdown(const juce::File& packageFile, double deviceRate, 
     facade.setPupack(&package);
     facade.setSampleRate(modelRate);
     facade.setParameter(Vocaform::ParamNoiseGateEnabled, true);
-    facade.setParameter(Vocaform::ParamLimiterEnabled, modelRate != 16000.0);
+    facade.setParameter(Vocaform::ParamLimiterEnabled, true);
     if (facade.prepare() != 0)
         return breakdown;
     const auto parts = facade.latencyParts();

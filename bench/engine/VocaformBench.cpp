@@ -33,7 +33,7 @@ void BM_VocaformProcessSecond(benchmark::State& state, double rate, double pitch
     Vocaform facade;
     facade.setPupack(&package);
     facade.setSampleRate(rate);
-    facade.setParameter(Vocaform::ParamLimiterEnabled, rate != 16000.0);
+    facade.setParameter(Vocaform::ParamLimiterEnabled, true); // as the application runs every model
     if (facade.prepare() != 0)
     {
         state.SkipWithError("the facade did not prepare");
