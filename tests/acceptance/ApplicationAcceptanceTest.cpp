@@ -309,19 +309,13 @@ protected:
         }
         if (!ended)
         {
-            const auto stacks = runCommand({"gdb", "-p", juce::String(program->getProcessId()), "-batch", "-ex",
-                                            "thread apply all bt"},
-                                           60000);
-            // Which windows the server knows, and what the one asked to close says of itself.
-            const auto windows = runCommand({"xwininfo", "-root", "-tree"});
-            const auto properties = runCommand({"xprop", "-id", window});
+            const auto description = describeUnendedProgram(program->getProcessId(), window);
             // Whether the program still takes keys: Ctrl+Q quits as the menu does.
             key("ctrl+q");
             const bool endedByKey = program->waitForExit(10000, status);
             FAIL() << "the program did not end on three close requests ("
-                   << (endedByKey ? "Ctrl+Q then ended it" : "nor on Ctrl+Q") << "); log:\n" << log(run)
-                   << "\nthreads:\n" << stacks << "\nwindow asked to close: " << window << "\n" << properties
-                   << "\nwindows:\n" << windows;
+                   << (endedByKey ? "Ctrl+Q then ended it" : "nor on Ctrl+Q") << "); log:\n" << log(run) << "\n"
+                   << description;
         }
         EXPECT_EQ(status, 0);
         program.reset();

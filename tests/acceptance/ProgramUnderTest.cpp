@@ -229,4 +229,13 @@ bool writeVoiceOnlySettings(const juce::File& settingsFile, const juce::String& 
     file.setValue(tessel::PropertiesFileManager::audioProcessorParametersKey, values.toXml().get());
     return file.save();
 }
+
+juce::String describeUnendedProgram(pid_t pid, const juce::String& window)
+{
+    const auto stacks = runCommand({"gdb", "-p", juce::String(pid), "-batch", "-ex", "thread apply all bt"}, 60000);
+    const auto windows = runCommand({"xwininfo", "-root", "-tree"});
+    const auto properties = runCommand({"xprop", "-id", window});
+    return "threads:\n" + stacks + "\nwindow asked to close: " + window + "\n" + properties + "\nwindows:\n" +
+           windows;
+}
 } // namespace testing_support

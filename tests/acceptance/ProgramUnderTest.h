@@ -61,6 +61,10 @@ bool isUdpPortBound(int port);
     separated by commas: where a program that does not end is waiting. */
 juce::String threadStates(pid_t pid);
 
+/** For a program that did not end on a close request: its threads' stacks (gdb), the X server's
+    windows and the properties of the window asked to close, as text for a failure message. */
+juce::String describeUnendedProgram(pid_t pid, const juce::String& window);
+
 /** Writes the settings file of a user who chose a test's JACK client (`jackDeviceSetup`) as the
     device with the voice on its one input and no AUX, no reverb, and the conversion bypassed or
     not. True when the file was saved. */

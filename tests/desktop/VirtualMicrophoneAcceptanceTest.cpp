@@ -291,7 +291,16 @@ TEST(VirtualMicrophone, OtherProgramsRecordTheConvertedVoiceWithAConstantDelayAl
     // Quitting removes the node.
     ASSERT_TRUE(requestWindowClose(static_cast<unsigned long>(window.getLargeIntValue())));
     int status = -1;
-    EXPECT_TRUE(program->waitForExit(15000, status)) << log();
+    if (!program->waitForExit(15000, status))
+    {
+        const auto description = describeUnendedProgram(program->getProcessId(), window);
+        // Whether the program still takes keys: Ctrl+Q quits as the menu does.
+        key("ctrl+q");
+        const bool endedByKey = program->waitForExit(10000, status);
+        ADD_FAILURE() << "the program did not end on the close request ("
+                      << (endedByKey ? "Ctrl+Q then ended it" : "nor on Ctrl+Q") << "); log:\n" << log() << "\n"
+                      << description;
+    }
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(pipeWire.waitForNode("tavilo_microphone", "Audio/Source", false, 5000)) << "the node outlived Tavilo";
     program.reset();
