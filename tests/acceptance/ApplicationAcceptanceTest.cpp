@@ -518,15 +518,7 @@ TEST(SmallScreen, TaviloShowsTheStartupErrorQuitsAndStillLogsTheStart)
         juce::Thread::sleep(50);
     ASSERT_TRUE(internWindowManagerAtoms(display.toRawUTF8())) << "Xvfb did not start on " << display;
 
-    const auto windows = [&](const char* name)
-    {
-        auto ids = juce::StringArray::fromLines(
-            runCommand({"env", "DISPLAY=" + display, "xdotool", "search", "--onlyvisible", "--name",
-                        "^" + juce::String(name) + "$"})
-                .trim());
-        ids.removeEmptyStrings();
-        return ids;
-    };
+    const auto windows = [&](const char* name) { return findWindows(name, display); };
 
     juce::StringPairArray environment;
     environment.set("HOME", home.getFullPathName());

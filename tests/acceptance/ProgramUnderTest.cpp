@@ -138,11 +138,20 @@ juce::String runCommand(const juce::StringArray& command, int timeoutMs)
     return process.readAllProcessOutput();
 }
 
-juce::StringArray findWindows(const juce::String& name)
+juce::StringArray findWindows(const juce::String& name, const juce::String& display)
 {
-    auto ids = juce::StringArray::fromLines(
-        runCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}).trim());
-    ids.removeEmptyStrings();
+    juce::StringArray command;
+    if (display.isNotEmpty())
+        command.addArray({"env", "DISPLAY=" + display});
+    command.addArray({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"});
+    // xdotool reports a window that goes while it searches (a closing alert, a tooltip) with an X
+    // error on its standard error, which comes in the same text: only the lines that are window
+    // ids count. Taken as an id, such a line sent every key and close request of a test nowhere,
+    // as if the program ignored them.
+    juce::StringArray ids;
+    for (const auto& line : juce::StringArray::fromLines(runCommand(command)))
+        if (line.trim().isNotEmpty() && line.trim().containsOnly("0123456789"))
+            ids.add(line.trim());
     return ids;
 }
 

@@ -34,8 +34,9 @@ private:
     or when it did not end within `timeoutMs`. */
 juce::String runCommand(const juce::StringArray& command, int timeoutMs = 10000);
 
-/** The visible top-level windows named exactly `name`, by X window id. */
-juce::StringArray findWindows(const juce::String& name);
+/** The visible top-level windows named exactly `name`, by X window id, on the display the test
+    runs on or on `display` (":N") when given. */
+juce::StringArray findWindows(const juce::String& name, const juce::String& display = {});
 
 /** Where a window is on the screen and how large it is (all 0 when xdotool does not know it). */
 struct WindowGeometry
