@@ -123,7 +123,7 @@ int runEval(int argc, char** argv)
                                        arguments.value("--gate-trigger") + "'");
     if (arguments.has("--limiter"))
     {
-        bool limiter = true;
+        bool limiter = settings.limiter;
         if (!parseSwitch(arguments.value("--limiter"), limiter))
             return usageError(command,
                               "--limiter takes on or off, not '" + arguments.value("--limiter") + "'");

@@ -118,7 +118,7 @@ ModelEvaluation startEvaluation(const Pupack& package, const EvaluationSettings&
     ModelEvaluation evaluation;
     evaluation.sampleRate = settings.sampleRate ? *settings.sampleRate
                                                 : (package.supportsSampleRate(16000.0) ? 16000.0 : 44100.0);
-    evaluation.limiter = settings.limiter ? *settings.limiter : true;
+    evaluation.limiter = settings.limiter;
     evaluation.gvCoefficient = settings.gvCoefficient;
     evaluation.followsSpeakerPitch = package.targetF0() > 0.0;
     return evaluation;

@@ -24,9 +24,9 @@ struct EvaluationSettings
     double gvCoefficient = 0.0; ///< strength of the global-variance post-filter, 0..1
     bool gateEnabled = true;
     double gateTrigger = 0.0; ///< the application's default noise-gate level
-    /** Whether the adaptive limiter runs; by default on, as the application's conversion stage
-        sets it at every rate. */
-    std::optional<bool> limiter;
+    /** Whether the adaptive limiter runs: on, as the application's conversion stage sets it at
+        every rate. */
+    bool limiter = true;
     /** Whether the mel-cepstral distortion is measured (levels and F0 always are). */
     bool measureDistortion = true;
     /** For a package whose pitch follows the speaker: whether each narrator's recordings are run
