@@ -238,6 +238,34 @@ void RTVC_CLASS::setGain(double g)
     outputGain = std::clamp(g, 0.0, 5.0);
 }
 
+void RTVC_CLASS::setSpeakerNormalisation(const std::vector<double>& mean, double fullScale)
+{
+    if (mean.empty())
+    {
+        envelopeTracker.reset();
+        narratorMean.clear();
+        envelopeShift.clear();
+        return;
+    }
+    if (static_cast<std::int64_t>(mean.size()) != m)
+        raiseEngineError(EngineError::Kind::corruptParameters, 1,
+                         "the narrators' mean envelope holds %zu coefficients; the engine's order is %lld\n",
+                         mean.size(), static_cast<long long>(m));
+    for (std::size_t i = 0; i < mean.size(); ++i)
+        if (!std::isfinite(mean[i]) || std::fabs(mean[i]) > 100.0)
+            raiseEngineError(EngineError::Kind::corruptParameters, 1,
+                             "the narrators' mean envelope: coefficient %zu is %g, not a number within +-100\n",
+                             i + 1, mean[i]);
+    if (!std::isfinite(fullScale) || fullScale <= 0.0)
+        raiseEngineError(EngineError::Kind::invalidArgument, 1, "full scale %f is not a number above 0\n",
+                         fullScale);
+    envelopeTracker = std::make_unique<zo::SpeakerEnvelopeTracker>(
+        static_cast<int>(m), static_cast<double>(shiftl) / features.sampleRate);
+    narratorMean = mean;
+    envelopeShift.assign(mean.size(), 0.0);
+    levelOffsetDb = -20.0 * std::log10(fullScale);
+}
+
 void RTVC_CLASS::pushSamples(const double* samples) noexcept
 {
     const std::int64_t keep = framel - shiftl;
@@ -252,6 +280,15 @@ void RTVC_CLASS::pushSamples(const double* samples) noexcept
 void RTVC_CLASS::runFrame() noexcept
 {
     const auto cepstrumSize = static_cast<std::size_t>(m + 1);
+    double levelDb = -200.0;
+    if (envelopeTracker)
+    {
+        double energy = 0.0;
+        for (const double s : frame)
+            energy += s * s;
+        if (energy > 0.0)
+            levelDb = 10.0 * std::log10(energy / static_cast<double>(framel)) + levelOffsetDb;
+    }
     features.ditherSilentFrame(frame.data());
     const std::int64_t centreStart = framel / 2 - shiftl / 2;
     std::copy(frame.begin() + centreStart, frame.begin() + centreStart + shiftl, centre.begin());
@@ -273,6 +310,18 @@ void RTVC_CLASS::runFrame() noexcept
     {
         featureVector[i] = melCepstrum[i + 1];
         featureVector[m + i] = 0.5 * (melCepstrum[i + 1] - previousMelCepstrum[i + 1]);
+    }
+    if (envelopeTracker)
+    {
+        // Before the mapping: the frame as if the speaker had the narrators' average envelope.
+        envelopeTracker->hear(melCepstrum.data() + 1, levelDb);
+        const double w = envelopeTracker->weight();
+        const std::vector<double>& speakerMean = envelopeTracker->mean();
+        for (std::int64_t i = 0; i < m; ++i)
+        {
+            envelopeShift[i] = w * (narratorMean[i] - speakerMean[i]);
+            featureVector[i] += envelopeShift[i];
+        }
     }
     std::copy(melCepstrum.begin(), melCepstrum.end(), previousMelCepstrum.begin());
 
@@ -304,6 +353,11 @@ void RTVC_CLASS::runFrame() noexcept
                 difference[i] = shaped - converted[i];
             }
         }
+        // The filter works on the voice as it is: the difference includes the move to the
+        // narrators' envelope.
+        if (envelopeTracker)
+            for (std::int64_t i = 1; i <= m; ++i)
+                difference[i] += envelopeShift[i - 1];
         produced = features.synthesizeFrame(centre.data(), difference.data(), output.data());
     }
     else

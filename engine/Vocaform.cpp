@@ -235,6 +235,8 @@ ResultCode Vocaform_private::buildEngine(const EngineConfiguration& configuratio
     newEngine->setClippingLimiter(true);
     newEngine->setGain(volume);
     newEngine->setGvCoefficient(gvCoefficient * 100.0);
+    // A model of several narrators moved to their average envelope moves the speaker there too.
+    newEngine->setSpeakerNormalisation(package->narratorMeanCepstrum(sampleRate));
 
     blockSize = std::llround(5.0 * sampleRate / 1000.0);
     if (newEngine->frameShift() != blockSize)

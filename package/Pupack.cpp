@@ -93,6 +93,8 @@ public:
     double pitch = 1.0;
     double volume = 1.0;
     double targetF0 = 0.0;
+    /** "narratorMeanCepstrum": per sample rate (Hz, as written), c1..cm. */
+    std::vector<std::pair<double, std::vector<double>>> narratorMeans;
     std::vector<double> sampleRates;
     bool loaded = false;
     std::string problem; // why the description was refused, for people
@@ -128,6 +130,7 @@ ResultCode Pupack_private::load()
     pitch = 1.0;
     volume = 1.0;
     targetF0 = 0.0;
+    narratorMeans.clear();
     sampleRates.clear();
     problem.clear();
 
@@ -245,6 +248,36 @@ ResultCode Pupack_private::parse()
                           Pupack::maximumVolume);
             problem = text;
             return result::invalidDescription;
+        }
+    }
+    // The narrators' mean envelope per rate: {"16000": [c1, ..., cm], ...}. A malformed one is a
+    // broken file, not a model to run without it.
+    narratorMeans.clear();
+    if (const auto found = object.find("narratorMeanCepstrum"); found != object.end())
+    {
+        const auto refuse = [&](const std::string& why)
+        {
+            problem = "model.json: \"narratorMeanCepstrum\" " + why;
+            return result::invalidDescription;
+        };
+        if (!found->second.is<picojson::object>())
+            return refuse("must be an object of sample rates, each with a list of numbers");
+        for (const auto& [rateText, list] : found->second.get<picojson::object>())
+        {
+            char* rateEnd = nullptr;
+            const double rate = std::strtod(rateText.c_str(), &rateEnd);
+            if (rateEnd == rateText.c_str() || *rateEnd != '\0' || !std::isfinite(rate) || rate <= 0.0)
+                return refuse("names the sample rate \"" + rateText + "\"");
+            if (!list.is<picojson::array>() || list.get<picojson::array>().empty())
+                return refuse("for " + rateText + " Hz must be a list of numbers");
+            std::vector<double> values;
+            for (const picojson::value& v : list.get<picojson::array>())
+            {
+                if (!v.is<double>() || !std::isfinite(v.get<double>()) || std::fabs(v.get<double>()) > 100.0)
+                    return refuse("for " + rateText + " Hz holds a value that is not a number within +-100");
+                values.push_back(v.get<double>());
+            }
+            narratorMeans.emplace_back(rate, std::move(values));
         }
     }
     root = std::move(parsed);
@@ -468,6 +501,14 @@ double Pupack::volume() const
 double Pupack::targetF0() const
 {
     return impl->targetF0;
+}
+
+std::vector<double> Pupack::narratorMeanCepstrum(double sampleRate) const
+{
+    for (const auto& [rate, mean] : impl->narratorMeans)
+        if (rate == sampleRate)
+            return mean;
+    return {};
 }
 
 std::string Pupack::targetIdentifier() const

@@ -37,7 +37,8 @@ public:
         once). result::noStream without a stream, result::indexFailed when the archive cannot be
         indexed, result::shortRead for a negative member size, result::memberReadFailed when
         "model.json" cannot be read, result::invalidDescription when it is missing, empty, not
-        valid JSON, not an object, followed by more text, or names a "volume" out of (0, 5],
+        valid JSON, not an object, followed by more text, or names a "volume" out of (0, 5] or a malformed
+        "narratorMeanCepstrum",
         result::outOfMemory when memory runs out. Members of an unrecognised kind
        are reported on standard output ("unknown file type in archive [name]") and ignored. */
     ResultCode load();
@@ -65,6 +66,13 @@ public:
         the speaker towards (target F0 / the speaker's own); 0 when missing, not a number, or not
         a positive finite value: the engine then shifts by "pitch" alone. */
     double targetF0() const;
+    /** "narratorMeanCepstrum": for a model trained on narrators moved to their common average
+        envelope, that envelope (mel-cepstrum c1..cm) per sample rate, as an object keyed by the
+        rate in Hz ({"16000": [...]}). The engine then moves the speaker's voice there too. Empty
+        when missing or for another rate. A key that is not such an object, a rate that is not a
+        positive number, or a value that is not a number within ±100 refuses the package
+        (status 10). */
+    std::vector<double> narratorMeanCepstrum(double sampleRate) const;
     /** The engine's cap on the output gain. */
     static constexpr double maximumVolume = 5.0;
 

@@ -235,6 +235,8 @@ TEST(Vocaform, PrepareResultsAndUntouchedAudioAfterFailure)
     };
     TestPackageOptions only16000;
     only16000.rates = {16000.0};
+    TestPackageOptions shortMean;
+    shortMean.narratorMeanCepstrum = {0.1, 0.2, 0.3};
 
     struct Case
     {
@@ -261,6 +263,7 @@ TEST(Vocaform, PrepareResultsAndUntouchedAudioAfterFailure)
         {"delta window too long for the engine",
          corruptMember("dyn.win", [](auto& b) { b.resize(8 * 40, 0); }), 3},
         {"empty post-filter", corruptMember("44100.gvpf", [](auto& b) { b.clear(); }), 3},
+        {"narrators' mean envelope shorter than the order", test_models::testPackageMembers(shortMean), 3},
     };
 
     const auto input = speech(44100.0);
@@ -817,6 +820,7 @@ TEST(Vocaform, ProcessAllocatesNothing)
         options.rates = {rate};
         options.pitch = 1.2;
         options.classes = 32;
+        options.narratorMeanCepstrum.assign(static_cast<std::size_t>(test_models::orderForRate(rate)), 0.05);
         auto package = openPackage(options);
         auto facade = preparedFacade(*package, rate);
         facade->setParameter(Vocaform::ParamNoiseGateTrigger, 0.01);

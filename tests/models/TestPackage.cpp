@@ -67,6 +67,13 @@ std::string testDescription(const TestPackageOptions& options)
          << "  \"volume\": " << jsonNumber(options.volume) << ",\n";
     if (options.targetF0 != 0.0)
         json << "  \"targetF0\": " << jsonNumber(options.targetF0) << ",\n";
+    if (!options.narratorMeanCepstrum.empty())
+    {
+        json << "  \"narratorMeanCepstrum\": {\"" << static_cast<long>(options.rates.front()) << "\": [";
+        for (std::size_t i = 0; i < options.narratorMeanCepstrum.size(); ++i)
+            json << (i > 0 ? ", " : "") << jsonNumber(options.narratorMeanCepstrum[i]);
+        json << "]},\n";
+    }
     json
          << "  \"ja\": {\"title\": \"\u30c6\u30b9\u30c8\u306e\u58f0\", \"target\": "
             "\"\u30c6\u30b9\u30bf\u30fc\"}\n"

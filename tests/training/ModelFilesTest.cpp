@@ -72,6 +72,28 @@ TEST(ModelDescription, TargetF0RoundTripsThroughThePackage)
     }
 }
 
+// The narrators' mean envelope goes into the description under its rate, number for number, and
+// the package gives it for that rate only; without it the key is left out.
+TEST(ModelDescription, NarratorMeanEnvelopeRoundTripsThroughThePackage)
+{
+    for (const std::vector<double>& mean : {std::vector<double>{0.1234567890123, -1e-7, 3.5}, std::vector<double>{}})
+    {
+        SCOPED_TRACE(mean.size());
+        ModelDescription d;
+        d.narratorMeanCepstrum = mean;
+        d.narratorMeanRate = 16000.0;
+        const std::string json = d.toJson();
+        EXPECT_EQ(json.find("narratorMeanCepstrum") != std::string::npos, !mean.empty());
+        zo::PackageWriter writer;
+        ASSERT_EQ(writer.addMember("model.json", std::vector<std::uint8_t>(json.begin(), json.end())), 0);
+        const auto bytes = writer.toBytes();
+        Pupack package(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        ASSERT_EQ(package.status(), 0);
+        EXPECT_EQ(package.narratorMeanCepstrum(16000.0), mean);
+        EXPECT_TRUE(package.narratorMeanCepstrum(44100.0).empty());
+    }
+}
+
 TEST(ModelDescription, RefusesTextThatIsNotUtf8)
 {
     ModelDescription d;

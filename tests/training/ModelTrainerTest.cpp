@@ -333,6 +333,44 @@ TEST(ModelTrainer, PooledNarratorsAreEachConvertedTowardsTheTarget)
     }
 }
 
+// A voice the model never heard whose envelope differs from the narrator's by a fixed colour (a
+// speaker with another vocal tract, another microphone): with the narrators moved to their
+// average envelope, and the engine moving the voice it hears there as it learns it, that voice
+// comes out about as near the target as the narrator's own; without, clearly further. The package
+// carries the average for its rate.
+TEST(ModelTrainer, AVoiceOfAnotherColourIsMovedToTheNarratorsEnvelope)
+{
+    training_test::TemporaryFolder folder("colour");
+    const RecordingPair heldOut{"100026.wav", speechPath("vcc2016_SM1_100026.wav"),
+                                speechPath("vcc2016_TF1_100026.wav")};
+    const RecordingPair coloured{"100026.wav", tiltedCopy("vcc2016_SM1_100026.wav", folder), heldOut.target};
+
+    double convertedDb[2][2] = {}; // [without, with the move][narrator, coloured voice]
+    for (const bool normalise : {false, true})
+    {
+        SCOPED_TRACE(normalise);
+        training::TrainingSettings settings = smallSettings();
+        settings.normaliseSpeakerMeans = normalise;
+        const auto model = training::trainModel(trainingPairs(), settings);
+        EXPECT_EQ(model.summary.narratorMeanCepstrum.size(), normalise ? 24u : 0u);
+        const auto bytes = training::buildPackage(model, description(), {});
+        Pupack pack(bytes.data(), bytes.size());
+        ASSERT_EQ(pack.load(), 0);
+        EXPECT_EQ(pack.narratorMeanCepstrum(16000.0), model.summary.narratorMeanCepstrum);
+        EXPECT_TRUE(pack.narratorMeanCepstrum(44100.0).empty());
+        for (int voice = 0; voice < 2; ++voice)
+            convertedDb[normalise][voice] =
+                training::evaluateModel(pack, {voice == 0 ? heldOut : coloured}, training::EvaluationSettings{})
+                    .meanConvertedDb;
+    }
+    const double gapWithout = convertedDb[0][1] - convertedDb[0][0];
+    const double gapWith = convertedDb[1][1] - convertedDb[1][0];
+    EXPECT_GT(gapWithout, 0.25);
+    EXPECT_LT(gapWith, 0.5 * gapWithout);
+    // The narrator's own voice converts as well as without the move.
+    EXPECT_LT(convertedDb[1][0], convertedDb[0][0] + 0.15);
+}
+
 // A caller follows the work (the share done rises to 1) and can stop it between two steps.
 TEST(ModelTrainer, ReportsItsProgressAndStopsWhenCancelled)
 {

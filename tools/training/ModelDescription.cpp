@@ -162,6 +162,19 @@ std::string ModelDescription::toJson() const
         out += ",\n  \"targetF0\": ";
         appendNumber(out, targetF0);
     }
+    if (!narratorMeanCepstrum.empty())
+    {
+        out += ",\n  \"narratorMeanCepstrum\": {";
+        appendString(out, std::to_string(static_cast<long long>(std::llround(narratorMeanRate))));
+        out += ": [";
+        for (std::size_t i = 0; i < narratorMeanCepstrum.size(); ++i)
+        {
+            if (i > 0)
+                out += ", ";
+            appendNumber(out, narratorMeanCepstrum[i]);
+        }
+        out += "]}";
+    }
     out += "\n}\n";
     return out;
 }

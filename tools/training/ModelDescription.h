@@ -33,6 +33,10 @@ struct ModelDescription
     /** The target's typical F0 in Hz, which the engine's pitch shift follows the speaker towards;
         0 leaves the key out (the shift is then "pitch" alone). */
     double targetF0 = 0.0;
+    /** The narrators' common average envelope (c1..cm) at `narratorMeanRate` Hz, for a model
+        trained on narrators moved there; empty leaves the key out. */
+    std::vector<double> narratorMeanCepstrum;
+    double narratorMeanRate = 0.0;
 
     /** The JSON text: one object with the keys in a fixed order, numbers in their shortest exact
         form, strings as UTF-8 with the characters JSON requires escaped, ending in a line break.

@@ -12,6 +12,7 @@
 #include "tools/training/WavFile.h"
 
 #include "engine/PitchShifter.h"
+#include "engine/SpeakerEnvelopeTracker.h"
 #include "engine/SpeakerPitchTracker.h"
 #include "package/PackageWriter.h"
 #include "package/Pupack.h"
@@ -61,6 +62,7 @@ struct Utterance
     std::vector<double> samples; ///< at the model's rate (transposed for the source)
     FrameMatrix features;        ///< dynamicFeatures of the analysis
     std::vector<std::size_t> speech;
+    std::vector<double> levelDb; ///< of each frame, full scale 1
     /** Per frame, the part of the features that is the voice's harmonic structure: the features
         less those of the harmonics-free analysis (empty when not used). */
     FrameMatrix harmonics;
@@ -281,6 +283,40 @@ void normaliseNarrators(std::vector<Utterance>& sources, const std::vector<std::
                        commonMean[c];
         }
     }
+}
+
+/** Moves each narrator's envelope (the static columns) to the narrators' common average, each
+    taken over the frames the engine's envelope tracker counts as it hears the narrator's
+    recordings one after another; returns the common average. */
+std::vector<double> moveNarratorsToCommonEnvelope(std::vector<Utterance>& sources,
+                                                  const std::vector<std::size_t>& narratorOf,
+                                                  std::size_t narrators, std::size_t order, double frameSeconds)
+{
+    std::vector<zo::SpeakerEnvelopeTracker> trackers;
+    for (std::size_t n = 0; n < narrators; ++n)
+        trackers.emplace_back(static_cast<int>(order), frameSeconds, zo::SpeakerEnvelopeTracker::unboundedMemory);
+    for (std::size_t u = 0; u < sources.size(); ++u)
+        for (std::size_t f = 0; f < sources[u].features.rows; ++f)
+            trackers[narratorOf[u]].hear(sources[u].features.row(f), sources[u].levelDb[f]);
+    std::vector<double> common(order, 0.0);
+    for (const zo::SpeakerEnvelopeTracker& tracker : trackers)
+    {
+        if (tracker.countedFrames() == 0)
+            throw TrainingError("a narrator has no frame loud enough to learn their envelope from");
+        for (std::size_t i = 0; i < order; ++i)
+            common[i] += tracker.mean()[i] / static_cast<double>(narrators);
+    }
+    for (std::size_t u = 0; u < sources.size(); ++u)
+    {
+        const std::vector<double>& own = trackers[narratorOf[u]].mean();
+        for (std::size_t f = 0; f < sources[u].features.rows; ++f)
+        {
+            double* x = sources[u].features.row(f);
+            for (std::size_t i = 0; i < order; ++i)
+                x[i] += common[i] - own[i];
+        }
+    }
+    return common;
 }
 
 GvPostFilter identityPostFilter(std::size_t order)
@@ -717,6 +753,7 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
             const AnalysedSpeech a = analyser.analyse(speaker.samples);
             speaker.features = dynamicFeatures(a.cepstra);
             speaker.speech = speechFrames(a.levelDb, settings.silenceBelowLoudestDb);
+            speaker.levelDb = a.levelDb;
             if (settings.keepSourceHarmonics)
             {
                 if (f0.empty())
@@ -751,8 +788,14 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
     say("speech frames: source " + std::to_string(model.summary.sourceSpeechFrames) + ", target " +
         std::to_string(model.summary.targetSpeechFrames));
 
-    if (settings.normaliseSpeakerMeans || settings.normaliseSpeakerDeviation)
-        normaliseNarrators(sources, narratorOf, narratorNames.size(), settings.normaliseSpeakerDeviation);
+    if (settings.normaliseSpeakerDeviation)
+        normaliseNarrators(sources, narratorOf, narratorNames.size(), true);
+    else if (settings.normaliseSpeakerMeans)
+    {
+        model.summary.narratorMeanCepstrum = moveNarratorsToCommonEnvelope(
+            sources, narratorOf, narratorNames.size(), order, config.shiftMs / 1000.0);
+        say("each narrator's envelope moved to the narrators' average");
+    }
 
     // EM iterations of a round, for its share of the progress: the splits and the final
     // iterations of the first, the refinement of the others.
@@ -890,6 +933,8 @@ zo::PackageWriter packageWriter(const TrainedModel& model, ModelDescription desc
     description.pitch = model.summary.pitch;
     description.volume = model.summary.volume;
     description.targetF0 = model.summary.followsSpeakerPitch ? model.summary.targetTypicalF0Hz : 0.0;
+    description.narratorMeanCepstrum = model.summary.narratorMeanCepstrum;
+    description.narratorMeanRate = model.configuration.sampleRate;
     zo::PackageWriter writer;
     auto add = [&](const std::string& name, std::vector<std::uint8_t> bytes)
     {

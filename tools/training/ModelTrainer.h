@@ -104,10 +104,15 @@ struct TrainingSettings
         target's typical F0 over the narrators' median one (following), or the median over the
         sentences of the target's F0 over the narrator's (fixed). */
     std::optional<double> pitch;
-    /** Whether each narrator's features are moved to the narrators' common mean (and scaled to
-        their common deviation, with `normaliseSpeakerDeviation`) before they are pooled. The
-        engine does not normalise the voice it hears; this is for measuring. */
+    /** Whether each narrator's envelope (c1..cm) is moved to the narrators' common average
+        before they are pooled, each average taken over the frames the engine's
+        zo::SpeakerEnvelopeTracker counts. The package then carries the common average
+        ("narratorMeanCepstrum"), and the engine moves the voice it hears there as it learns the
+        speaker's own average. */
     bool normaliseSpeakerMeans = false;
+    /** Whether each narrator's features (all columns, over their speech frames) are moved to the
+        common mean and scaled to the common deviation. The engine does not do this to the voice
+        it hears; this is for measuring. */
     bool normaliseSpeakerDeviation = false;
     /** Frequency warps (all-pass constants, for example -0.04 and 0.04) of copies of the narrators'
         frames added to the training pairs: each copy's envelope moved along the frequency axis by
@@ -166,6 +171,9 @@ struct TrainingSummary
         the pitch follows the speaker. */
     double targetTypicalF0Hz = 0.0;
     bool followsSpeakerPitch = false;
+    /** The narrators' common average envelope the features were moved to (with
+        `normaliseSpeakerMeans`), else empty. */
+    std::vector<double> narratorMeanCepstrum;
     std::vector<NarratorSummary> narrators;
     double pitch = 1.0;      ///< the package's pitch ratio ("pitch")
     double volume = 1.0;     ///< the package's output gain
