@@ -45,7 +45,7 @@ reading_sentences=$(seq 100001 100030)
 heldout_sentences=$(seq 100151 100162)
 # The settings every model is trained with (chosen by the leave-one-speaker-out figures of the
 # report).
-settings=(--rate 16000 --classes 128 --rounds 3 --max-frames 120000)
+settings=(--rate 16000 --classes 128 --rounds 3 --max-frames 120000 --normalise-speakers mean)
 
 . "$root/scripts/vcc2016.sh"
 . "$root/scripts/model-figures.sh"
@@ -257,7 +257,10 @@ training sentences) a user reads to make a model of their own voice. Each model 
 with 128 classes, and its pitch follows the speaker: the package gives the target's typical F0
 ("targetF0"), each narrator was transposed to it for training, and the engine shifts each
 speaker by the target's F0 over their own once it has heard a second of their voiced speech
-("pitch" until then).
+("pitch" until then). Each narrator's average envelope was moved to the narrators' common one
+before training; the package gives that average ("narratorMeanCepstrum"), and the engine moves
+the voice it hears there as it learns the speaker's own average (fully after two seconds of
+speech).
 
 Figures from `tavilo-model eval MODEL.ppc SOURCE TARGET --gv 0,1`: the engine's real-time path as
 the application runs it (input gate at the application's level, pitch shifter, engine, adaptive
