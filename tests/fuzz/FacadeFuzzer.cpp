@@ -133,6 +133,9 @@ struct Case
     Member postFilter;
     Member windows;
     double numbers[keyCount] = {1.0, 1.0, 1.0, 3.0};
+    /** "narratorMeanCepstrum" for 16000 Hz once an edit made one. */
+    bool withEnvelope = false;
+    std::vector<double> envelope;
     std::vector<Note> notes;
 };
 
@@ -294,6 +297,26 @@ Case decode(const std::uint8_t* data, std::size_t size)
             case targetLength:
                 editLength(in, c, note);
                 break;
+            case targetEnvelope:
+            {
+                if (!c.withEnvelope)
+                    c.envelope.assign(order, 0.0);
+                c.withEnvelope = true;
+                const int index = note.first = in.byte() % (order + 2);
+                if (index == order + 1)
+                {
+                    if (!c.envelope.empty())
+                        c.envelope.pop_back();
+                    break;
+                }
+                const auto probe = static_cast<std::size_t>(index);
+                const double value = note.value =
+                    in.value(probe < c.envelope.size() ? c.envelope[probe] : 0.0);
+                for (std::size_t i = 0; i < c.envelope.size(); ++i)
+                    if (index == order || i == probe)
+                        c.envelope[i] = value;
+                break;
+            }
             default:
                 c.trigger = note.value = in.value(c.trigger);
                 break;
@@ -316,11 +339,19 @@ std::string jsonNumber(double value)
 
 std::vector<std::uint8_t> packageBytes(const Case& c)
 {
-    const std::string description =
+    std::string description =
         "{\"version\": " + jsonNumber(c.numbers[keyVersion]) +
         ", \"formatVersion\": " + jsonNumber(c.numbers[keyFormatVersion]) +
         ", \"title\": \"Fuzz\", \"target\": \"Fuzz\", \"narrator\": \"Voice\", \"pitch\": " +
-        jsonNumber(c.numbers[keyPitch]) + ", \"volume\": " + jsonNumber(c.numbers[keyVolume]) + "}\n";
+        jsonNumber(c.numbers[keyPitch]) + ", \"volume\": " + jsonNumber(c.numbers[keyVolume]);
+    if (c.withEnvelope)
+    {
+        description += ", \"narratorMeanCepstrum\": {\"16000\": [";
+        for (std::size_t i = 0; i < c.envelope.size(); ++i)
+            description += (i > 0 ? ", " : "") + jsonNumber(c.envelope[i]);
+        description += "]}";
+    }
+    description += "}\n";
     zo::PackageWriter writer;
     writer.addMember("model.json", description);
     writer.addMember("dyn.win", c.windows.bytes());
@@ -364,6 +395,11 @@ std::string describe(const Note& n)
         case targetLength:
             return std::string(members[n.first]) + ": " + lengths[n.second] +
                    (n.second == lengthAppendValue ? std::string(" ") + value : std::string());
+        case targetEnvelope:
+            return n.first == order + 1 ? std::string("narrators' mean envelope: drop the last coefficient")
+                                        : "narrators' mean envelope " +
+                                              (n.first == order ? std::string("all") : std::to_string(n.first)) +
+                                              " = " + value;
         default:
             return std::string("gate trigger = ") + value;
     }

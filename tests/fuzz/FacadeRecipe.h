@@ -25,6 +25,9 @@
 //     length       member byte (0..4: the three GMMs, post-filter, windows), operation byte
 //                  (LengthEdit), a value for appendValue
 //     trigger      a value for the gate's trigger level
+//     envelope     index byte (b % 26: 0..23 one coefficient of the narrators' mean envelope,
+//                  24 all of them, 25 drops the last one), a value (none for 25); the first
+//                  envelope edit adds "narratorMeanCepstrum" with 24 zeros
 //   A value is a byte v: v < extremes().size() picks that number; valueRaw takes the next 8 bytes
 //   as a little-endian double; valueScaled multiplies the value already there by the extreme
 //   picked by the next byte; valueNegated negates it; any other byte picks extremes()[v % size].
@@ -54,6 +57,7 @@ enum Target : std::uint8_t
     targetDescription,
     targetLength,
     targetTrigger,
+    targetEnvelope,
     targetCount
 };
 

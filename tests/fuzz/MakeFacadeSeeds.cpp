@@ -94,6 +94,8 @@ int main(int argc, char** argv)
         seeds.emplace_back("window-" + suffix, recipe(limiterOff, {targetWindows, 2, 1, value(v)}));
         seeds.emplace_back("windows-all-" + suffix, recipe(allOn, {targetWindows, 2, 8, value(v)}));
         seeds.emplace_back("trigger-" + suffix, recipe(allOn, {targetTrigger, value(v)}));
+        seeds.emplace_back("envelope-" + suffix, recipe(allOn, {targetEnvelope, 0, value(v)}));
+        seeds.emplace_back("envelope-all-" + suffix, recipe(limiterOff, {targetEnvelope, order, value(v)}));
     }
     for (std::size_t i = 0; i < extremes().size(); ++i)
     {
@@ -103,6 +105,9 @@ int main(int argc, char** argv)
         seeds.emplace_back("volume-" + std::to_string(i),
                            recipe(limiterOff, {targetDescription, keyVolume, index}));
     }
+    seeds.emplace_back("envelope-short", recipe(allOn, {targetEnvelope, order + 1}));
+    seeds.emplace_back("envelope-edge", recipe(limiterOff, {targetEnvelope, 1, value(100.0), targetEnvelope, 2,
+                                                            value(-100.0)}));
     seeds.emplace_back("version-huge", recipe(allOn, {targetDescription, keyVersion, value(1e300)}));
     seeds.emplace_back("format-negative", recipe(allOn, {targetDescription, keyFormatVersion, value(-1.0)}));
     for (std::uint8_t member = 0; member < 5; ++member)
