@@ -452,6 +452,7 @@ TEST(ModelTool, InspectShowsStatusTextsRatesImagesAndMembers)
     options.rates = {16000.0, 44100.0};
     options.pitch = 1.2;
     options.volume = 0.8;
+    options.narratorMeanCepstrum.assign(24, 0.1); // for 16000 Hz
     Members members = test_models::testPackageMembers(options);
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
                                      'R',  0,   0,   1,   0,    0,    0,    1,    0, 8, 6, 0,  0,   0};
@@ -466,6 +467,8 @@ TEST(ModelTool, InspectShowsStatusTextsRatesImagesAndMembers)
          {"Status:        0 (success)", "Title:         Test voice", "Sample rates:  16000 Hz, 44100 Hz",
           "Conversion:    at 16000 Hz in the application, adaptive limiter on",
           "Pitch:         1.2 (pitch shifted)", "Volume:        0.8",
+          "Pitch follows: nothing (the fixed ratio above)",
+          "Envelope:      moved to the narrators' average as the speaker is heard (16000 Hz)",
           "Engine:        16000 Hz builds; latency 828 samples (51.8 ms)",
           "Engine:        44100 Hz builds; latency 2618 samples (59.4 ms)",
           "Delta window:  dyn.win, 24 bytes", "img256.png  size 256, 29 bytes, PNG 256 x 256",

@@ -188,6 +188,19 @@ int runInspect(int argc, char** argv)
         std::printf("Pitch:         %s%s\n", formatNumber(package->pitch()).c_str(),
                     static_cast<float>(package->pitch()) == 1.0f ? " (no pitch shift)" : " (pitch shifted)");
         std::printf("Volume:        %s\n", formatNumber(package->volume()).c_str());
+        if (package->targetF0() > 0.0)
+            std::printf("Pitch follows: the speaker, towards %s Hz (\"targetF0\")\n",
+                        formatNumber(std::round(10.0 * package->targetF0()) / 10.0).c_str());
+        else
+            std::printf("Pitch follows: nothing (the fixed ratio above)\n");
+        std::string envelopeRates;
+        for (const double rate : package->sampleRates())
+            if (!package->narratorMeanCepstrum(rate).empty())
+                envelopeRates += (envelopeRates.empty() ? "" : ", ") + formatNumber(rate) + " Hz";
+        std::printf("Envelope:      %s\n",
+                    envelopeRates.empty()
+                        ? "as heard (no narrators' average)"
+                        : ("moved to the narrators' average as the speaker is heard (" + envelopeRates + ")").c_str());
         std::int64_t windowLength = 0;
         const bool hasWindows =
             package->readPackageMember("dyn.win", nullptr, &windowLength) == result::success;
