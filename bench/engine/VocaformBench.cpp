@@ -2,7 +2,9 @@
 // application runs there (16000 Hz: gate, no limiter; 44100 Hz: gate and limiter), real speech in
 // calls of 256 samples and a package of valid synthetic GMMs (32 classes at 16000 Hz, 128 at
 // 44100 Hz, as the shipped models). The "_pitch" variants add the pitch shifter (ratio 1.2); the
-// "_silence" ones feed digital silence (a pause behind the gate), where the analysis dithers.
+// "_silence" ones feed digital silence (a pause behind the gate), where the analysis dithers; the
+// "_envelope" one gives the package the narrators' mean envelope, so that the engine learns the
+// speaker's and moves every frame (as the built-in models run).
 // The counter core_share is the share of one core that running in real time needs (CPU time per
 // second of audio).
 
@@ -21,10 +23,13 @@
 namespace
 {
 
-void BM_VocaformProcessSecond(benchmark::State& state, double rate, double pitch, bool silence = false)
+void BM_VocaformProcessSecond(benchmark::State& state, double rate, double pitch, bool silence = false,
+                              bool envelope = false)
 {
     test_models::TestPackageOptions options;
     options.rates = {rate};
+    if (envelope)
+        options.narratorMeanCepstrum.assign(static_cast<std::size_t>(test_models::orderForRate(rate)), 0.05);
     options.classes = rate == 16000.0 ? 32 : 128;
     options.pitch = pitch;
     const auto bytes = test_models::testPackageBytes(options);
@@ -81,6 +86,8 @@ BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz, 16000.0, 1.0)->Unit(benchma
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 44100Hz, 44100.0, 1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz_pitch, 16000.0, 1.2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 44100Hz_pitch, 44100.0, 1.2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz_envelope, 16000.0, 1.0, false, true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz_silence, 16000.0, 1.0, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 44100Hz_silence, 44100.0, 1.0, true)->Unit(benchmark::kMillisecond);
 
