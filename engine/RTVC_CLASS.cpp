@@ -238,7 +238,7 @@ void RTVC_CLASS::setGain(double g)
     outputGain = std::clamp(g, 0.0, 5.0);
 }
 
-void RTVC_CLASS::setSpeakerNormalisation(const std::vector<double>& mean, double fullScale)
+void RTVC_CLASS::setSpeakerNormalisation(const std::vector<double>& mean)
 {
     if (mean.empty())
     {
@@ -256,14 +256,10 @@ void RTVC_CLASS::setSpeakerNormalisation(const std::vector<double>& mean, double
             raiseEngineError(EngineError::Kind::corruptParameters, 1,
                              "the narrators' mean envelope: coefficient %zu is %g, not a number within +-100\n",
                              i + 1, mean[i]);
-    if (!std::isfinite(fullScale) || fullScale <= 0.0)
-        raiseEngineError(EngineError::Kind::invalidArgument, 1, "full scale %f is not a number above 0\n",
-                         fullScale);
     envelopeTracker = std::make_unique<zo::SpeakerEnvelopeTracker>(
         static_cast<int>(m), static_cast<double>(shiftl) / features.sampleRate);
     narratorMean = mean;
     envelopeShift.assign(mean.size(), 0.0);
-    levelOffsetDb = -20.0 * std::log10(fullScale);
 }
 
 void RTVC_CLASS::pushSamples(const double* samples) noexcept
@@ -287,7 +283,7 @@ void RTVC_CLASS::runFrame() noexcept
         for (const double s : frame)
             energy += s * s;
         if (energy > 0.0)
-            levelDb = 10.0 * std::log10(energy / static_cast<double>(framel)) + levelOffsetDb;
+            levelDb = 10.0 * std::log10(energy / static_cast<double>(framel));
     }
     features.ditherSilentFrame(frame.data());
     const std::int64_t centreStart = framel / 2 - shiftl / 2;

@@ -115,13 +115,12 @@ public:
 
     /** For a model trained on narrators moved to their common average envelope: the engine then
         learns the speaker's own average envelope as they talk (zo::SpeakerEnvelopeTracker, frame
-        levels against `fullScale`) and moves every frame by weight × (narratorMean − the
+        levels against a full scale of 1, as the facade feeds the engine) and moves every frame by weight × (narratorMean − the
         speaker's mean) before the mapping, and the filter's difference by the same amount, so
         that the voice is converted as if it had the narrators' average envelope. narratorMean
         holds c1..cm. Raises EngineError for a size other than m, a value that is not finite or
-        beyond ±100, or a full scale that is not a finite number above 0. An empty vector turns
-        the normalisation off (the default). */
-    void setSpeakerNormalisation(const std::vector<double>& narratorMean, double fullScale = 1.0);
+        beyond ±100. An empty vector turns the normalisation off (the default). */
+    void setSpeakerNormalisation(const std::vector<double>& narratorMean);
 
     /** The speaker's envelope as learnt so far; null without normalisation. */
     const zo::SpeakerEnvelopeTracker* speakerEnvelope() const noexcept { return envelopeTracker.get(); }
@@ -201,7 +200,6 @@ private:
     std::unique_ptr<zo::SpeakerEnvelopeTracker> envelopeTracker;
     std::vector<double> narratorMean;  // c1..cm
     std::vector<double> envelopeShift; // c1..cm, of the current frame
-    double levelOffsetDb = 0.0;        // 10 log10 (1 / fullScale²)
     double gamma = 1.0;
     double outputGain = 1.0;
     bool clipping = false;

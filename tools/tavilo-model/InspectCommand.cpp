@@ -23,7 +23,8 @@ const char* const usage =
     "Shows what a voice model package holds: whether it loads (its status code and what the code\n"
     "means), its texts, identifiers and version, the sample rates it has models for and the rate\n"
     "the application converts it at, whether the engine accepts its parameters at each rate (and the\n"
-    "latency there), its pitch and volume, its images and every member.\n"
+    "latency there), its pitch and volume, whether its pitch and envelope follow the speaker, its\n"
+    "images and every member.\n"
     "\n"
     "  --locale LOCALE  show the texts for a locale such as ja_JP or zh_TW (the package's object for\n"
     "                   ja-JP, then ja, then its top-level texts)\n"
@@ -90,6 +91,15 @@ std::string formatNumber(double value)
     return text;
 }
 
+/** "16000 Hz, 44100 Hz". */
+std::string listOfRates(const std::vector<double>& rates)
+{
+    std::string list;
+    for (const double rate : rates)
+        list += (list.empty() ? "" : ", ") + formatNumber(rate) + " Hz";
+    return list;
+}
+
 } // namespace
 
 int runInspect(int argc, char** argv)
@@ -141,16 +151,8 @@ int runInspect(int argc, char** argv)
                     formatNumber(package->formatVersion()).c_str());
 
         const std::vector<double> rates = package->sampleRates();
-        std::string rateList;
-        for (const double rate : rates)
-        {
-            if (!rateList.empty())
-                rateList += ", ";
-            rateList += formatNumber(rate);
-            rateList += " Hz";
-        }
-        std::printf("Sample rates:  %s\n",
-                    rates.empty() ? "none (no rate has all four parameter members)" : rateList.c_str());
+        std::printf("Sample rates:  %s\n", rates.empty() ? "none (no rate has all four parameter members)"
+                                                        : listOfRates(rates).c_str());
         // The application's conversion stage runs a model at 16000 Hz when it has that rate, else at
         // 44100 Hz, with the adaptive limiter on.
         const double conversionRate = package->supportsSampleRate(16000.0) ? 16000.0 : 44100.0;
@@ -193,14 +195,15 @@ int runInspect(int argc, char** argv)
                         formatNumber(std::round(10.0 * package->targetF0()) / 10.0).c_str());
         else
             std::printf("Pitch follows: nothing (the fixed ratio above)\n");
-        std::string envelopeRates;
-        for (const double rate : package->sampleRates())
+        std::vector<double> envelopeRates;
+        for (const double rate : rates)
             if (!package->narratorMeanCepstrum(rate).empty())
-                envelopeRates += (envelopeRates.empty() ? "" : ", ") + formatNumber(rate) + " Hz";
+                envelopeRates.push_back(rate);
         std::printf("Envelope:      %s\n",
-                    envelopeRates.empty()
-                        ? "as heard (no narrators' average)"
-                        : ("moved to the narrators' average as the speaker is heard (" + envelopeRates + ")").c_str());
+                    envelopeRates.empty() ? "as heard (no narrators' average)"
+                                          : ("moved to the narrators' average as the speaker is heard (" +
+                                             listOfRates(envelopeRates) + ")")
+                                                .c_str());
         std::int64_t windowLength = 0;
         const bool hasWindows =
             package->readPackageMember("dyn.win", nullptr, &windowLength) == result::success;

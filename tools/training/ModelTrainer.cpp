@@ -243,9 +243,9 @@ PairedFrames pairFrames(const std::vector<Utterance>& sources, const std::vector
 }
 
 /** Moves each narrator's features (all columns) to the narrators' common mean over their speech
-    frames, and with `deviation` scales them to the common deviation as well. */
-void normaliseNarrators(std::vector<Utterance>& sources, const std::vector<std::size_t>& narratorOf,
-                        std::size_t narrators, bool deviation)
+    frames and scales them to the common deviation. */
+void normaliseNarratorDeviations(std::vector<Utterance>& sources, const std::vector<std::size_t>& narratorOf,
+                                 std::size_t narrators)
 {
     const std::size_t columns = sources.front().features.columns;
     std::vector<std::vector<double>> sum(narrators, std::vector<double>(columns, 0.0));
@@ -279,8 +279,7 @@ void normaliseNarrators(std::vector<Utterance>& sources, const std::vector<std::
         {
             double* x = sources[u].features.row(f);
             for (std::size_t c = 0; c < columns; ++c)
-                x[c] = (x[c] - mean[n][c]) * (deviation ? commonDeviation[c] / deviationOf[n][c] : 1.0) +
-                       commonMean[c];
+                x[c] = (x[c] - mean[n][c]) * (commonDeviation[c] / deviationOf[n][c]) + commonMean[c];
         }
     }
 }
@@ -789,7 +788,7 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
         std::to_string(model.summary.targetSpeechFrames));
 
     if (settings.normaliseSpeakerDeviation)
-        normaliseNarrators(sources, narratorOf, narratorNames.size(), true);
+        normaliseNarratorDeviations(sources, narratorOf, narratorNames.size());
     else if (settings.normaliseSpeakerMeans)
     {
         model.summary.narratorMeanCepstrum = moveNarratorsToCommonEnvelope(
