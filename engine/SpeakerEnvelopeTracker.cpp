@@ -18,6 +18,8 @@ SpeakerEnvelopeTracker::SpeakerEnvelopeTracker(int order, double frameSeconds, d
     fallPerFrame = loudestFallDbPerSecond * frameSeconds;
     memoryFrames = memorySeconds / frameSeconds;
     fullWeightFrames = fullWeightSeconds / frameSeconds;
+    framesPerStretch = std::max<std::int64_t>(
+        1, std::llround(quietestWindowSeconds / quietestStretches / frameSeconds));
     reset();
 }
 
@@ -25,13 +27,26 @@ void SpeakerEnvelopeTracker::reset() noexcept
 {
     std::fill(average.begin(), average.end(), 0.0);
     loudest = -std::numeric_limits<double>::infinity();
+    quietest.fill(std::numeric_limits<double>::infinity());
+    stretch = 0;
+    stretchFrames = 0;
     counted = 0;
 }
 
 bool SpeakerEnvelopeTracker::hear(const double* cepstrum, double levelDb) noexcept
 {
     loudest = std::max(loudest - fallPerFrame, levelDb);
-    if (!(levelDb > floorDb) || levelDb < loudest - belowLoudestDb)
+    if (stretchFrames == framesPerStretch)
+    {
+        stretch = (stretch + 1) % quietestStretches;
+        quietest[static_cast<std::size_t>(stretch)] = std::numeric_limits<double>::infinity();
+        stretchFrames = 0;
+    }
+    ++stretchFrames;
+    double& newest = quietest[static_cast<std::size_t>(stretch)];
+    newest = std::min(newest, levelDb); // a level that is not a number leaves it as it was
+    const double room = *std::min_element(quietest.begin(), quietest.end());
+    if (!(levelDb > floorDb) || levelDb < loudest - belowLoudestDb || levelDb < room + aboveQuietestDb)
         return false;
     for (std::size_t i = 0; i < average.size(); ++i)
         if (!std::isfinite(cepstrum[i]))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -12,9 +13,11 @@ namespace zo
     envelope, can move a voice it never heard there too.
 
     Fed one analysis frame at a time with the frame's level (10 log10 of the mean square of its
-    samples, full scale 1). A frame counts when it is louder than `floorDb` and at most
+    samples, full scale 1). A frame counts when it is louder than `floorDb`, at most
     `belowLoudestDb` below the loudest level heard, which falls by `loudestFallDbPerSecond` so that
-    a voice that gets quieter is followed; silence and a quiet background never count. The mean
+    a voice that gets quieter is followed, and at least `aboveQuietestDb` above the quietest frame
+    of the last `quietestWindowSeconds` (about), which is the room between words: silence, a quiet
+    background and a noisy room never count, however long the speaker pauses. The mean
     runs over all counted frames until `memorySeconds` of them, then forgets the oldest
     exponentially with that time constant. `weight()` rises from 0 to 1 over the first
     `fullWeightSeconds` of counted frames: the shift a caller applies is
@@ -28,6 +31,8 @@ public:
     static constexpr double floorDb = -70.0;
     static constexpr double belowLoudestDb = 30.0;
     static constexpr double loudestFallDbPerSecond = 0.5;
+    static constexpr double aboveQuietestDb = 12.0;
+    static constexpr double quietestWindowSeconds = 10.0;
     static constexpr double defaultMemorySeconds = 30.0;
     static constexpr double fullWeightSeconds = 2.0;
     static constexpr double unboundedMemory = std::numeric_limits<double>::infinity();
@@ -57,6 +62,13 @@ private:
     double memoryFrames;
     double fullWeightFrames;
     double loudest;
+    /** The quietest level of each of the last few stretches of `quietestWindowSeconds` /
+        `quietestStretches`, the newest (still filling) at `stretch`. */
+    static constexpr int quietestStretches = 5;
+    std::array<double, quietestStretches> quietest{};
+    int stretch = 0;
+    std::int64_t stretchFrames = 0;
+    std::int64_t framesPerStretch;
     std::int64_t counted = 0;
 };
 
