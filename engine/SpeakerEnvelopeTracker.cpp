@@ -18,8 +18,9 @@ SpeakerEnvelopeTracker::SpeakerEnvelopeTracker(int order, double frameSeconds, d
     fallPerFrame = loudestFallDbPerSecond * frameSeconds;
     memoryFrames = memorySeconds / frameSeconds;
     fullWeightFrames = fullWeightSeconds / frameSeconds;
-    framesPerStretch = std::max<std::int64_t>(
-        1, std::llround(quietestWindowSeconds / quietestStretches / frameSeconds));
+    // Clamped before the conversion, which a vanishingly short frame would overflow.
+    framesPerStretch =
+        std::llround(std::clamp(quietestWindowSeconds / quietestStretches / frameSeconds, 1.0, 1e12));
     reset();
 }
 

@@ -41,7 +41,8 @@ void talk(zo::SpeakerEnvelopeTracker& tracker, const std::vector<double>& voice,
 }
 
 /** The room alone, as it is heard while the speaker says nothing. */
-void pause(zo::SpeakerEnvelopeTracker& tracker, const std::vector<double>& room, double roomDb, double seconds)
+void pause(zo::SpeakerEnvelopeTracker& tracker, const std::vector<double>& room, double roomDb,
+           double seconds)
 {
     for (int f = 0; f < static_cast<int>(seconds * perSecond); ++f)
         tracker.hear(room.data(), roomDb + (f % 2 == 0 ? 3.0 : -3.0));
