@@ -115,11 +115,12 @@ public:
 
     /** For a model trained on narrators moved to their common average envelope: the engine then
         learns the speaker's own average envelope as they talk (zo::SpeakerEnvelopeTracker, frame
-        levels against a full scale of 1, as the facade feeds the engine) and moves every frame by weight × (narratorMean − the
-        speaker's mean) before the mapping, and the filter's difference by the same amount, so
-        that the voice is converted as if it had the narrators' average envelope. narratorMean
-        holds c1..cm. Raises EngineError for a size other than m, a value that is not finite or
-        beyond ±100. An empty vector turns the normalisation off (the default). */
+        levels against a full scale of 1, as the facade feeds the engine) and moves every frame by
+        weight × (narratorMean − the speaker's mean) before the mapping, and the filter's
+        difference by the same amount, so that the voice is converted as if it had the narrators'
+        average envelope. narratorMean holds c1..cm. Raises EngineError for a size other than m,
+        a value that is not finite or beyond ±100. An empty vector turns the normalisation off
+        (the default). */
     void setSpeakerNormalisation(const std::vector<double>& narratorMean);
 
     /** The speaker's envelope as learnt so far; null without normalisation. */

@@ -17,8 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-"$root/build"}
 models="$root/resources/models"
 kits="$root/resources/kits"
-cmake --build "$build" --target tavilo-model -j"$(nproc)" >/dev/null
-tool=$(find "$build" -type f -name tavilo-model -perm -u+x | head -n 1)
+. "$root/scripts/model-tool.sh"
+build_model_tool "$root" "$build" >/dev/null
 
 table=$(mktemp)
 trap 'rm -f "$table"' EXIT

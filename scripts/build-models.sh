@@ -49,17 +49,10 @@ settings=(--rate 16000 --classes 128 --rounds 3 --max-frames 120000 --normalise-
 
 . "$root/scripts/vcc2016.sh"
 . "$root/scripts/model-figures.sh"
+. "$root/scripts/model-tool.sh"
 check_vcc2016_speakers "$corpus" "$female $male" "$training_sentences $heldout_sentences"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
-fi
-cmake --build "$build" --target tavilo-model -j"$(nproc)"
-tool=$(find "$build" -type f -name tavilo-model -perm -u+x | head -n 1)
-if [ -z "$tool" ]; then
-    echo "build-models: tavilo-model was not built" >&2
-    exit 1
-fi
+build_model_tool "$root" "$build"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -24,23 +24,14 @@ build=${3:-"$root/build"}
 models="$root/resources/models"
 
 . "$root/scripts/vcc2016.sh"
+. "$root/scripts/model-tool.sh"
+. "$root/scripts/arctic.sh"
 check_vcc2016_speakers "$vcc" "TF1 TF2 TM1 TM3" "$(seq 100101 100150)"
-for speaker in clb slt; do
-    for n in $(seq -w 1 30); do
-        if [ ! -f "$arctic/$speaker/arctic_a00$n.wav" ]; then
-            echo "$(basename "$0"): $arctic/$speaker/arctic_a00$n.wav is missing" >&2
-            exit 1
-        fi
-    done
-done
+check_arctic_speakers "$arctic"
 
 tool=${TOOL:-}
 if [ -z "$tool" ]; then
-    if [ ! -f "$build/CMakeCache.txt" ]; then
-        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
-    fi
-    cmake --build "$build" --target tavilo-model -j"$(nproc)" >/dev/null
-    tool=$(find "$build" -type f -name tavilo-model -perm -u+x | head -n 1)
+    build_model_tool "$root" "$build" >/dev/null
 fi
 
 work=$(mktemp -d)
@@ -51,7 +42,8 @@ done
 
 # pink_noise SECONDS LEVEL_DB FILE: pink noise at that RMS level, 16 bits at 16000 Hz.
 pink_noise() {
-    sox -n -r 16000 -c 1 -b 16 "$work/raw.wav" synth "$1" pinknoise
+    # -R: the same noise on every run, so that two builds are measured on the same takes.
+    sox -R -n -r 16000 -c 1 -b 16 "$work/raw.wav" synth "$1" pinknoise
     local level
     level=$(sox "$work/raw.wav" -n stats 2>&1 | awk '/RMS lev dB/ { print $4 }')
     sox "$work/raw.wav" "$3" gain "$(awk -v want="$2" -v have="$level" 'BEGIN { print want - have }')"

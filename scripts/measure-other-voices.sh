@@ -27,21 +27,12 @@ started=$(date +%s)
 
 . "$root/scripts/vcc2016.sh"
 . "$root/scripts/model-figures.sh"
+. "$root/scripts/model-tool.sh"
+. "$root/scripts/arctic.sh"
 check_vcc2016_speakers "$vcc" "SF1 SF2 TF1 TF2 TM1 TM3" "$(seq 100101 100162)"
-for speaker in clb slt; do
-    for n in $(seq -w 1 30); do
-        if [ ! -f "$arctic/$speaker/arctic_a00$n.wav" ]; then
-            echo "$(basename "$0"): $arctic/$speaker/arctic_a00$n.wav is missing" >&2
-            exit 1
-        fi
-    done
-done
+check_arctic_speakers "$arctic"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
-fi
-cmake --build "$build" --target tavilo-model -j"$(nproc)"
-tool=$(find "$build" -type f -name tavilo-model -perm -u+x | head -n 1)
+build_model_tool "$root" "$build"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

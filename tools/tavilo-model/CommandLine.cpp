@@ -87,6 +87,18 @@ std::string describeResult(ResultCode code)
     return std::to_string(code) + " (" + resultCodeMeaning(code) + ")";
 }
 
+std::string listOfRates(const std::vector<double>& rates)
+{
+    std::string list;
+    for (const double rate : rates)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%.10g Hz", list.empty() ? "" : ", ", rate);
+        list += text;
+    }
+    return list;
+}
+
 bool parseNumber(const std::string& text, double& value)
 {
     if (text.empty())

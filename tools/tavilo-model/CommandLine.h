@@ -48,6 +48,9 @@ int failure(const std::string& command, const std::string& message);
 /** "10 (short read, required member missing or invalid "model.json")". */
 std::string describeResult(ResultCode code);
 
+/** "16000 Hz, 44100 Hz"; "" for no rate. */
+std::string listOfRates(const std::vector<double>& rates);
+
 /** A decimal number, the whole text; false for anything else (including non-finite values). */
 bool parseNumber(const std::string& text, double& value);
 

@@ -91,15 +91,6 @@ std::string formatNumber(double value)
     return text;
 }
 
-/** "16000 Hz, 44100 Hz". */
-std::string listOfRates(const std::vector<double>& rates)
-{
-    std::string list;
-    for (const double rate : rates)
-        list += (list.empty() ? "" : ", ") + formatNumber(rate) + " Hz";
-    return list;
-}
-
 } // namespace
 
 int runInspect(int argc, char** argv)

@@ -46,14 +46,7 @@ const char* const unpackUsage =
 
 std::string rateList(const Pupack& package)
 {
-    std::string list;
-    for (const double rate : package.sampleRates())
-    {
-        if (!list.empty())
-            list += ", ";
-        list += std::to_string(static_cast<long>(rate));
-        list += " Hz";
-    }
+    const std::string list = model_tool::listOfRates(package.sampleRates());
     return list.empty() ? "none" : list;
 }
 
