@@ -262,6 +262,20 @@ void RTVC_CLASS::setSpeakerNormalisation(const std::vector<double>& mean)
     envelopeShift.assign(mean.size(), 0.0);
 }
 
+void RTVC_CLASS::enableSpeakerWarp()
+{
+    envelopeWarp = std::make_unique<zo::EnvelopeWarp>(static_cast<int>(m));
+    warpedFeatures.assign(static_cast<std::size_t>(2 * m), 0.0);
+    warpedMean.assign(static_cast<std::size_t>(m), 0.0);
+    frameShifts.assign(static_cast<std::size_t>(delayLineSlots * m), 0.0);
+}
+
+void RTVC_CLASS::setSpeakerWarp(double delta) noexcept
+{
+    if (envelopeWarp && delta != envelopeWarp->delta())
+        envelopeWarp->setDelta(delta);
+}
+
 void RTVC_CLASS::pushSamples(const double* samples) noexcept
 {
     const std::int64_t keep = framel - shiftl;
@@ -307,16 +321,40 @@ void RTVC_CLASS::runFrame() noexcept
         featureVector[i] = melCepstrum[i + 1];
         featureVector[m + i] = 0.5 * (melCepstrum[i + 1] - previousMelCepstrum[i + 1]);
     }
+    if (envelopeWarp)
+    {
+        envelopeWarp->apply(featureVector.data(), warpedFeatures.data());
+        envelopeWarp->apply(featureVector.data() + m, warpedFeatures.data() + m);
+    }
     if (envelopeTracker)
     {
         // Before the mapping: the frame as if the speaker had the narrators' average envelope.
         envelopeTracker->hear(melCepstrum.data() + 1, levelDb);
         const double w = envelopeTracker->weight();
-        const std::vector<double>& speakerMean = envelopeTracker->mean();
+        const double* speakerMean = envelopeTracker->mean().data();
+        if (envelopeWarp)
+        {
+            envelopeWarp->apply(speakerMean, warpedMean.data());
+            speakerMean = warpedMean.data();
+        }
+        for (std::int64_t i = 0; i < m; ++i)
+            envelopeShift[i] = w * (narratorMean[i] - speakerMean[i]);
+        if (!envelopeWarp)
+            for (std::int64_t i = 0; i < m; ++i)
+                featureVector[i] += envelopeShift[i];
+    }
+    if (envelopeWarp)
+    {
+        // The mapping sees the warped (and moved) frame; the filter of this frame, once it leaves
+        // the delay line, adds back what that differs from the frame as heard.
+        const int slot = (writeSlot + delayLineSlots - 1) % delayLineSlots;
+        double* shift = frameShifts.data() + slot * m;
         for (std::int64_t i = 0; i < m; ++i)
         {
-            envelopeShift[i] = w * (narratorMean[i] - speakerMean[i]);
-            featureVector[i] += envelopeShift[i];
+            const double seen = warpedFeatures[i] + (envelopeTracker ? envelopeShift[i] : 0.0);
+            shift[i] = seen - featureVector[i];
+            featureVector[i] = seen;
+            featureVector[m + i] = warpedFeatures[m + i];
         }
     }
     std::copy(melCepstrum.begin(), melCepstrum.end(), previousMelCepstrum.begin());
@@ -351,7 +389,13 @@ void RTVC_CLASS::runFrame() noexcept
         }
         // The filter works on the voice as it is: the difference includes the move to the
         // narrators' envelope.
-        if (envelopeTracker)
+        if (envelopeWarp)
+        {
+            const double* shift = frameShifts.data() + ((readSlot + delayLineSlots - 1) % delayLineSlots) * m;
+            for (std::int64_t i = 1; i <= m; ++i)
+                difference[i] += shift[i - 1];
+        }
+        else if (envelopeTracker)
             for (std::int64_t i = 1; i <= m; ++i)
                 difference[i] += envelopeShift[i - 1];
         produced = features.synthesizeFrame(centre.data(), difference.data(), output.data());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EnvelopeWarp.h"
 #include "engine/FEAT_CLASS.h"
 #include "engine/GMMMAP.h"
 #include "engine/Kernel.h"
@@ -123,6 +124,20 @@ public:
         (the default). */
     void setSpeakerNormalisation(const std::vector<double>& narratorMean);
 
+    /** For a model whose narrators' envelopes were warped back from where their transposition
+        put the formants (a package's "narratorWarp"): from now on every frame is warped
+        (zo::EnvelopeWarp) before the move to the narrators' average and the mapping, and the
+        filter's difference includes the warp, so that the voice itself is only converted.
+        Allocates; the warp is 0 until setSpeakerWarp. */
+    void enableSpeakerWarp();
+
+    /** Sets the warp of enableSpeakerWarp (clamped to ±zo::EnvelopeWarp::largestDelta); ignored
+        without it. Takes effect from the next frame; no allocation, about m³ operations. */
+    void setSpeakerWarp(double delta) noexcept;
+
+    /** The warp in use; 0 without enableSpeakerWarp. */
+    double speakerWarp() const noexcept { return envelopeWarp ? envelopeWarp->delta() : 0.0; }
+
     /** The speaker's envelope as learnt so far; null without normalisation. */
     const zo::SpeakerEnvelopeTracker* speakerEnvelope() const noexcept { return envelopeTracker.get(); }
 
@@ -201,6 +216,12 @@ private:
     std::unique_ptr<zo::SpeakerEnvelopeTracker> envelopeTracker;
     std::vector<double> narratorMean;  // c1..cm
     std::vector<double> envelopeShift; // c1..cm, of the current frame
+    std::unique_ptr<zo::EnvelopeWarp> envelopeWarp;
+    std::vector<double> warpedFeatures; // [static, delta], 2m
+    std::vector<double> warpedMean;     // c1..cm
+    /** With the warp: per delay-line slot, what the frame the mapping saw differs from the frame
+        as heard (c1..cm), for the filter of that frame once it comes out of the delay line. */
+    std::vector<double> frameShifts; // slots x m
     double gamma = 1.0;
     double outputGain = 1.0;
     bool clipping = false;

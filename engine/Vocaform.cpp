@@ -100,11 +100,16 @@ public:
     std::unique_ptr<zo::SpeakerPitchTracker> speakerPitch;
     /** The prepared package's "targetF0"; 0 when the pitch shift is fixed. */
     double targetF0 = 0.0;
+    /** The prepared package's "pitch" and "narratorWarp" (0: the engine does not warp the
+        speaker's envelope). */
+    double referencePitch = 1.0;
+    double narratorWarp = 0.0;
     /** Whether the followed ratio has changed in the current pause. */
     bool changedThisPause = false;
     // Read by other threads while this one processes.
     std::atomic<double> pitchInUse{1.0};
     std::atomic<double> speakerF0{0.0};
+    std::atomic<double> warpInUse{0.0};
 
     ResultCode prepare();
     void process(double* x, std::int32_t n) noexcept;
@@ -126,7 +131,9 @@ void Vocaform_private::releaseStages() noexcept
     pitchShifter.reset();
     fill = 0;
     targetF0 = 0.0;
+    narratorWarp = 0.0;
     pitchInUse = 1.0;
+    warpInUse = 0.0;
 }
 
 double Vocaform_private::followedRatio() const noexcept
@@ -292,6 +299,17 @@ ResultCode Vocaform_private::buildEngine(const EngineConfiguration& configuratio
     pitchInUse = pitchShifter ? pitchShifter->pitchRatio() : 1.0;
     speakerF0 = speakerPitch ? speakerPitch->typicalF0Hz() : 0.0;
 
+    // The shifter moves the formants with the pitch; the narrators were moved back to where the
+    // model's typical ratio puts them, and so is the speaker, from the ratio in use.
+    referencePitch = pitch;
+    narratorWarp = targetF0 > 0.0 ? package->narratorWarp() : 0.0;
+    if (narratorWarp > 0.0)
+    {
+        newEngine->enableSpeakerWarp();
+        newEngine->setSpeakerWarp(zo::EnvelopeWarp::warpForPitch(narratorWarp, referencePitch, pitchInUse));
+    }
+    warpInUse = newEngine->speakerWarp();
+
     engine = std::move(newEngine);
     return result::success;
 }
@@ -312,6 +330,12 @@ void Vocaform_private::followSpeaker(const double* block, std::int32_t count) no
     pitchShifter->setPitchRatio(current * step);
     changedThisPause = true;
     pitchInUse.store(pitchShifter->pitchRatio(), std::memory_order_relaxed);
+    if (narratorWarp > 0.0)
+    {
+        engine->setSpeakerWarp(
+            zo::EnvelopeWarp::warpForPitch(narratorWarp, referencePitch, pitchShifter->pitchRatio()));
+        warpInUse.store(engine->speakerWarp(), std::memory_order_relaxed);
+    }
 }
 
 void Vocaform_private::process(double* x, std::int32_t n) noexcept
@@ -519,6 +543,11 @@ double Vocaform::pitchRatioInUse() const noexcept
 double Vocaform::speakerF0Hz() const noexcept
 {
     return impl->speakerF0.load(std::memory_order_relaxed);
+}
+
+double Vocaform::envelopeWarpInUse() const noexcept
+{
+    return impl->warpInUse.load(std::memory_order_relaxed);
 }
 
 std::int64_t Vocaform::blockSize() const

@@ -136,6 +136,12 @@ public:
         thread while another one processes. */
     double speakerF0Hz() const noexcept;
 
+    /** The warp (zo::EnvelopeWarp) the engine moves the speaker's envelope by before the
+        mapping, for a package with "narratorWarp": that value × ln("pitch" / the ratio in use),
+        so 0 until the speaker was heard, and changing with the ratio, in pauses. 0 for other
+        packages. Safe from any thread while another one processes. */
+    double envelopeWarpInUse() const noexcept;
+
     /** Internal block length in samples of the prepared engine (0 when none). */
     std::int64_t blockSize() const;
 

@@ -93,6 +93,7 @@ public:
     double pitch = 1.0;
     double volume = 1.0;
     double targetF0 = 0.0;
+    double narratorWarp = 0.0;
     /** "narratorMeanCepstrum": per sample rate (Hz, as written), c1..cm. */
     std::vector<std::pair<double, std::vector<double>>> narratorMeans;
     std::vector<double> sampleRates;
@@ -130,6 +131,7 @@ ResultCode Pupack_private::load()
     pitch = 1.0;
     volume = 1.0;
     targetF0 = 0.0;
+    narratorWarp = 0.0;
     narratorMeans.clear();
     sampleRates.clear();
     problem.clear();
@@ -289,6 +291,9 @@ ResultCode Pupack_private::parse()
     targetF0 = topLevelNumber("targetF0", 0.0);
     if (!(std::isfinite(targetF0) && targetF0 > 0.0))
         targetF0 = 0.0;
+    narratorWarp = topLevelNumber("narratorWarp", 0.0);
+    if (!(narratorWarp > 0.0 && narratorWarp <= 1.0) || targetF0 == 0.0)
+        narratorWarp = 0.0;
     return result::success;
 }
 
@@ -501,6 +506,11 @@ double Pupack::volume() const
 double Pupack::targetF0() const
 {
     return impl->targetF0;
+}
+
+double Pupack::narratorWarp() const
+{
+    return impl->narratorWarp;
 }
 
 std::vector<double> Pupack::narratorMeanCepstrum(double sampleRate) const

@@ -73,6 +73,12 @@ public:
         positive number, or a value that is not a number within ±100 refuses the package
         (status 10). */
     std::vector<double> narratorMeanCepstrum(double sampleRate) const;
+    /** "narratorWarp": for a model whose narrators' envelopes were moved back along the frequency
+        axis from where their transposition put the formants (zo::EnvelopeWarp::warpForPitch),
+        how far per natural log of the ratio; the engine then warps the speaker's by the same
+        rule from the shift in use. 0 when missing, not a number, or outside 0..1, and whenever
+        the pitch does not follow the speaker ("targetF0"). */
+    double narratorWarp() const;
     /** The engine's cap on the output gain. */
     static constexpr double maximumVolume = 5.0;
 

@@ -6,6 +6,7 @@
 #include "EngineFixtures.h"
 #include "ToolsTestSignals.h"
 #include "engine/DiagnosticQueue.h"
+#include "engine/EnvelopeWarp.h"
 #include "engine/PitchShifter.h"
 #include "engine/Vocaform.h"
 #include "models/TestPackage.h"
@@ -156,12 +157,14 @@ TEST(SpeakerPitchTracker, PausesLieBetweenWords)
 namespace
 {
 
-std::unique_ptr<Pupack> followingPackage(double rate, double pitch, double targetF0)
+std::unique_ptr<Pupack> followingPackage(double rate, double pitch, double targetF0,
+                                         double narratorWarp = 0.0)
 {
     test_models::TestPackageOptions options;
     options.rates = {rate};
     options.pitch = pitch;
     options.targetF0 = targetF0;
+    options.narratorWarp = narratorWarp;
     options.zeroDifference = true; // the engine passes the voice as it is shifted
     const auto bytes = test_models::testPackageBytes(options);
     return std::make_unique<Pupack>(bytes.data(), bytes.size());
@@ -284,13 +287,58 @@ TEST(Vocaform, TheNextModelStartsFromTheSpeakerHeardSoFar)
     EXPECT_EQ(fresh->pitchRatioInUse(), 1.5);
 }
 
-// Following the speaker, ratio changes and stage switches included, allocates nothing.
+// A package whose narrators' envelopes were warped back from their transposition has the engine
+// warp the speaker's by the same rule from the ratio in use: none while the speaker is unheard,
+// then moving with the ratio, in the same pauses. Without the key, or without "targetF0", nothing
+// is warped.
+TEST(Vocaform, TheEnvelopeWarpFollowsTheRatio)
+{
+    const double rate = 16000.0;
+    struct Case
+    {
+        double speaker, target, pitch, narratorWarp;
+        bool followed;
+    };
+    for (const Case c : {Case{100.0, 200.0, 1.5, 0.3, true}, Case{150.0, 110.0, 0.5, 0.5, true},
+                         Case{100.0, 200.0, 1.5, 0.0, true}, Case{100.0, 0.0, 1.5, 0.3, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "speaker " << c.speaker << " Hz, target " << c.target
+                                        << " Hz, pitch " << c.pitch << ", narratorWarp " << c.narratorWarp);
+        auto package = followingPackage(rate, c.pitch, c.target, c.narratorWarp);
+        auto facade = prepared(*package, rate);
+        EXPECT_EQ(facade->envelopeWarpInUse(), 0.0);
+        auto x = Talker{c.speaker, rate}.talk(8.0);
+        const auto block = static_cast<std::size_t>(facade->blockSize());
+        int changes = 0;
+        double ratio = facade->pitchRatioInUse();
+        CaptureStdout();
+        for (std::size_t at = 0; at + block <= x.size(); at += block)
+        {
+            facade->process(x.data() + at, static_cast<std::int32_t>(block));
+            const double warp = facade->envelopeWarpInUse();
+            const double now = facade->pitchRatioInUse();
+            ASSERT_DOUBLE_EQ(warp,
+                             c.followed ? zo::EnvelopeWarp::warpForPitch(c.narratorWarp, c.pitch, now) : 0.0);
+            changes += now != ratio;
+            ratio = now;
+        }
+        DiagnosticQueue::flush();
+        GetCapturedStdout();
+        if (c.followed)
+            EXPECT_GT(changes, 0);
+        if (c.followed && c.narratorWarp > 0.0)
+            EXPECT_GT(std::fabs(facade->envelopeWarpInUse()), 0.04);
+    }
+}
+
+// Following the speaker, ratio changes, stage switches and the envelope's warp included,
+// allocates nothing.
 TEST(Vocaform, FollowingThePitchAllocatesNothing)
 {
     if (!testing_support::AllocationCounter::available())
         GTEST_SKIP() << "allocation counting is not available in this build";
     const double rate = 16000.0;
-    auto package = followingPackage(rate, 1.0, 210.0);
+    auto package = followingPackage(rate, 1.0, 210.0, 0.3);
     auto facade = prepared(*package, rate);
     // A speaker at 140 Hz (one stage), then one at 90 Hz (two stages).
     auto x = Talker{140.0, rate}.talk(6.0);

@@ -67,6 +67,8 @@ std::string testDescription(const TestPackageOptions& options)
          << "  \"volume\": " << jsonNumber(options.volume) << ",\n";
     if (options.targetF0 != 0.0)
         json << "  \"targetF0\": " << jsonNumber(options.targetF0) << ",\n";
+    if (options.narratorWarp != 0.0)
+        json << "  \"narratorWarp\": " << jsonNumber(options.narratorWarp) << ",\n";
     if (!options.narratorMeanCepstrum.empty())
     {
         json << "  \"narratorMeanCepstrum\": {\"" << static_cast<long>(options.rates.front()) << "\": [";

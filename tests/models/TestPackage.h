@@ -21,6 +21,8 @@ struct TestPackageOptions
     double volume = 1.0;
     /** "targetF0" of the description; 0 leaves the key out. */
     double targetF0 = 0.0;
+    /** "narratorWarp" of the description; 0 leaves the key out. */
+    double narratorWarp = 0.0;
     /** "narratorMeanCepstrum" for the first rate (c1..cm); empty leaves the key out. */
     std::vector<double> narratorMeanCepstrum;
     /** A difference mapping of exactly zero and the identity post-filter: the engine's output is

@@ -274,6 +274,7 @@ TEST(Pupack, DefaultsForMissingOrMistypedKeys)
         const char* target;
         const char* narrator;
         double targetF0 = 0.0;
+        double narratorWarp = 0.0;
     };
     const Case cases[]{
         {R"({})", 0, 2, 1, 1, "", ""},
@@ -289,6 +290,12 @@ TEST(Pupack, DefaultsForMissingOrMistypedKeys)
         {R"({"targetIdentifier": "tid", "target": "T", "narratorIdentifier": "nid", "targetF0": -120})", 0, 2,
          1, 1, "tid", "nid"},
         {R"({"targetF0": 0})", 0, 2, 1, 1, "", ""},
+        // "narratorWarp" counts only with "targetF0" and within 0..1.
+        {R"({"targetF0": 120, "narratorWarp": 0.3})", 0, 2, 1, 1, "", "", 120, 0.3},
+        {R"({"narratorWarp": 0.3})", 0, 2, 1, 1, "", ""},
+        {R"({"targetF0": 120, "narratorWarp": 1.5})", 0, 2, 1, 1, "", "", 120},
+        {R"({"targetF0": 120, "narratorWarp": -0.2})", 0, 2, 1, 1, "", "", 120},
+        {R"({"targetF0": 120, "narratorWarp": "some"})", 0, 2, 1, 1, "", "", 120},
     };
     for (const Case& c : cases)
     {
@@ -302,6 +309,7 @@ TEST(Pupack, DefaultsForMissingOrMistypedKeys)
         EXPECT_EQ(package->targetIdentifier(), c.target);
         EXPECT_EQ(package->narratorIdentifier(), c.narrator);
         EXPECT_EQ(package->targetF0(), c.targetF0);
+        EXPECT_EQ(package->narratorWarp(), c.narratorWarp);
     }
 }
 

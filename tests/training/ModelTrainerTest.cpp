@@ -314,6 +314,9 @@ TEST(ModelTrainer, PooledNarratorsAreEachConvertedTowardsTheTarget)
 
     training::TrainingSettings settings = smallSettings();
     settings.gmm.classes = 8;
+    // Both narrators are one voice at one pitch: the warp back from their transposition is 0 for
+    // each, and the package carries the rule for the speaker.
+    settings.narratorWarp = 0.3;
     const auto model = training::trainModel(pooled, settings);
     ASSERT_EQ(model.summary.narrators.size(), 2u);
     for (const auto& narrator : model.summary.narrators)
@@ -324,6 +327,7 @@ TEST(ModelTrainer, PooledNarratorsAreEachConvertedTowardsTheTarget)
     const auto bytes = training::buildPackage(model, description(), {});
     Pupack pack(bytes.data(), bytes.size());
     EXPECT_EQ(pack.targetF0(), model.summary.targetTypicalF0Hz);
+    EXPECT_EQ(pack.narratorWarp(), 0.3);
     for (const RecordingPair& heldOut : {heldOutPlain, heldOutTilted})
     {
         SCOPED_TRACE(heldOut.source);

@@ -208,6 +208,10 @@ int runEval(int argc, char** argv)
                             "shifted by %s\n",
                             fixed(gv, 2).c_str(), fixed(evaluation.speakerF0Hz, 1).c_str(),
                             fixed(package->targetF0(), 1).c_str(), fixed(evaluation.pitchInUse, 3).c_str());
+            if (evaluation.followsSpeakerPitch && package->narratorWarp() > 0.0)
+                std::printf("envelope gv %s: warped by %s (narratorWarp %s)\n", fixed(gv, 2).c_str(),
+                            fixed(evaluation.envelopeWarp, 3).c_str(),
+                            fixed(package->narratorWarp(), 2).c_str());
         }
         return exitSuccess;
     }

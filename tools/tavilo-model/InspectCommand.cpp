@@ -195,6 +195,9 @@ int runInspect(int argc, char** argv)
                                           : ("moved to the narrators' average as the speaker is heard (" +
                                              listOfRates(envelopeRates) + ")")
                                                 .c_str());
+        if (package->narratorWarp() > 0.0)
+            std::printf("Formants:      moved back by %s x ln(pitch / the shift in use) (\"narratorWarp\")\n",
+                        formatNumber(package->narratorWarp()).c_str());
         std::int64_t windowLength = 0;
         const bool hasWindows =
             package->readPackageMember("dyn.win", nullptr, &windowLength) == result::success;

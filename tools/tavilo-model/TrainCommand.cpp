@@ -70,6 +70,11 @@ const char* const usage =
     "                              engine moves the speaker's voice there as it learns it.\n"
     "                              deviation: move every feature to the common mean and deviation\n"
     "                              (for measuring: the engine does not do that). Default none\n"
+    "  --narrator-warp K           move each narrator's envelope back along the frequency axis by\n"
+    "                              K x ln(the model's pitch / their own transposition), 0..1: the\n"
+    "                              pitch shifter moves the formants with the pitch. The package\n"
+    "                              gives K and the engine warps the speaker by the same rule from\n"
+    "                              the shift in use. Needs --pitch-follows on (default 0: none)\n"
     "  --variance-floor F          variance floor, fraction of each feature's variance (default 0.01)\n"
     "  --max-frames N              frame pairs each round trains on at most, chosen at random when\n"
     "                              there are more (default 200000)\n"
@@ -365,6 +370,7 @@ int runTrain(int argc, char** argv)
                                           "--first-alignment",
                                           "--pitch-follows",
                                           "--normalise-speakers",
+                                          "--narrator-warp",
                                           "--warped-copies",
                                           "--max-frames",
                                           "--pitch",
@@ -455,6 +461,16 @@ int runTrain(int argc, char** argv)
                               "--normalise-speakers takes none, mean or deviation, not '" + normalise + "'");
         settings.normaliseSpeakerMeans = normalise != "none";
         settings.normaliseSpeakerDeviation = normalise == "deviation";
+    }
+    if (arguments.has("--narrator-warp"))
+    {
+        if (!parseNumber(arguments.value("--narrator-warp"), number) || number < 0.0 || number > 1.0)
+            return usageError(command, "--narrator-warp takes a number from 0 to 1, not '" +
+                                           arguments.value("--narrator-warp") + "'");
+        if (number > 0.0 && !settings.followSpeakerPitch)
+            return usageError(command, "--narrator-warp needs --pitch-follows on: with one fixed ratio every "
+                                       "narrator is transposed alike");
+        settings.narratorWarp = number;
     }
     if (arguments.has("--max-frames"))
     {

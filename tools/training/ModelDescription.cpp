@@ -175,6 +175,11 @@ std::string ModelDescription::toJson() const
         }
         out += "]}";
     }
+    if (narratorWarp > 0.0)
+    {
+        out += ",\n  \"narratorWarp\": ";
+        appendNumber(out, narratorWarp);
+    }
     out += "\n}\n";
     return out;
 }

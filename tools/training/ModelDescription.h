@@ -37,6 +37,9 @@ struct ModelDescription
         trained on narrators moved there; empty leaves the key out. */
     std::vector<double> narratorMeanCepstrum;
     double narratorMeanRate = 0.0;
+    /** How far the narrators' envelopes were warped per natural log of their transposition
+        against "pitch"; 0 leaves the key out. */
+    double narratorWarp = 0.0;
 
     /** The JSON text: one object with the keys in a fixed order, numbers in their shortest exact
         form, strings as UTF-8 with the characters JSON requires escaped, ending in a line break.

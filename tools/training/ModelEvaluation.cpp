@@ -168,6 +168,7 @@ Recording convertCounting(Vocaform& facade, const Recording& source, ModelEvalua
     {
         evaluation.speakerF0Hz = facade.speakerF0Hz();
         evaluation.pitchInUse = facade.pitchRatioInUse();
+        evaluation.envelopeWarp = facade.envelopeWarpInUse();
     }
     gathered.levels.add(input, output.samples, evaluation.sampleRate);
     for (const double v : input)

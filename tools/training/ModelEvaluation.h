@@ -79,6 +79,9 @@ struct ModelEvaluation
     bool followsSpeakerPitch = false;
     double speakerF0Hz = 0.0;
     double pitchInUse = 0.0;
+    /** The warp of the speaker's envelope then (Vocaform::envelopeWarpInUse); 0 for a package
+        without "narratorWarp". */
+    double envelopeWarp = 0.0;
     static constexpr double speechBelowPeakDb = 30.0;
     static constexpr double pauseBelowPeakDb = 45.0;
 };

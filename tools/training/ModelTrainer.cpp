@@ -9,6 +9,8 @@
 #include "tools/training/SincResampler.h"
 #include "tools/training/SpeechAnalysis.h"
 #include "tools/training/TrainingError.h"
+
+#include "engine/EnvelopeWarp.h"
 #include "tools/training/WavFile.h"
 
 #include "engine/PitchShifter.h"
@@ -130,37 +132,7 @@ std::vector<std::size_t> seededSubset(std::size_t count, std::size_t wanted, std
     return indices;
 }
 
-/** The matrix (m x m, row-major) that warps the frequency axis of a spectral envelope given as
-    mel-cepstral coefficients c1..cm by the all-pass constant `delta` (the recursion of a cepstrum's
-    frequency transform; c0 does not enter c1..cm). A positive delta moves the envelope's features
-    up in frequency, by about 1 + 2 delta at low frequencies, as a shorter vocal tract would. */
-std::vector<double> frequencyWarpMatrix(std::size_t order, double delta)
-{
-    const std::size_t m = order;
-    std::vector<double> matrix(m * m, 0.0);
-    const double b = 1.0 - delta * delta;
-    std::vector<double> g(m + 1), d(m + 1);
-    for (std::size_t column = 0; column < m; ++column)
-    {
-        // The transform of the unit cepstrum e_(column + 1), coefficient by coefficient from the
-        // highest down.
-        std::fill(g.begin(), g.end(), 0.0);
-        for (std::size_t i = m + 1; i-- > 0;)
-        {
-            d = g;
-            const double c = i == column + 1 ? 1.0 : 0.0;
-            g[0] = c + delta * d[0];
-            g[1] = b * d[0] + delta * d[1];
-            for (std::size_t j = 2; j <= m; ++j)
-                g[j] = d[j - 1] + delta * (d[j] - g[j - 1]);
-        }
-        for (std::size_t row = 0; row < m; ++row)
-            matrix[row * m + column] = g[row + 1];
-    }
-    return matrix;
-}
-
-/** y = W x for the m x m matrix W. */
+/** y = W x for the order x order warp W. */
 void applyWarp(const std::vector<double>& matrix, std::size_t m, const double* x, double* y)
 {
     for (std::size_t r = 0; r < m; ++r)
@@ -170,6 +142,14 @@ void applyWarp(const std::vector<double>& matrix, std::size_t m, const double* x
             v += matrix[r * m + c] * x[c];
         y[r] = v;
     }
+}
+
+/** The warp matrix of zo::EnvelopeWarp for `delta`. */
+std::vector<double> frequencyWarpMatrix(std::size_t order, double delta)
+{
+    zo::EnvelopeWarp warp(static_cast<int>(order));
+    warp.setDelta(delta);
+    return warp.matrix();
 }
 
 struct PairedFrames
@@ -787,6 +767,32 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
     say("speech frames: source " + std::to_string(model.summary.sourceSpeechFrames) + ", target " +
         std::to_string(model.summary.targetSpeechFrames));
 
+    if (settings.narratorWarp > 0.0)
+    {
+        // Each narrator's envelope moved back from where their own transposition put the formants
+        // to where the model's typical one ("pitch") would, as the engine moves the speaker's.
+        std::vector<double> warped(2 * order);
+        for (std::size_t u = 0; u < sources.size(); ++u)
+        {
+            const double delta = zo::EnvelopeWarp::warpForPitch(settings.narratorWarp, model.summary.pitch,
+                                                                model.summary.narrators[narratorOf[u]].pitch);
+            const std::vector<double> matrix = frequencyWarpMatrix(order, delta);
+            for (FrameMatrix* frames : {&sources[u].features, &sources[u].harmonics})
+                for (std::size_t r = 0; r < frames->rows; ++r)
+                {
+                    applyWarp(matrix, order, frames->row(r), warped.data());
+                    applyWarp(matrix, order, frames->row(r) + order, warped.data() + order);
+                    std::copy(warped.begin(), warped.end(), frames->row(r));
+                }
+        }
+        model.summary.narratorWarp = settings.narratorWarp;
+        for (const NarratorSummary& narrator : model.summary.narrators)
+        {
+            const double delta =
+                zo::EnvelopeWarp::warpForPitch(settings.narratorWarp, model.summary.pitch, narrator.pitch);
+            say(format("narrator %s: envelope warped by %+.3f", narrator.name.c_str(), delta));
+        }
+    }
     if (settings.normaliseSpeakerDeviation)
         normaliseNarratorDeviations(sources, narratorOf, narratorNames.size());
     else if (settings.normaliseSpeakerMeans)
@@ -934,6 +940,7 @@ zo::PackageWriter packageWriter(const TrainedModel& model, ModelDescription desc
     description.targetF0 = model.summary.followsSpeakerPitch ? model.summary.targetTypicalF0Hz : 0.0;
     description.narratorMeanCepstrum = model.summary.narratorMeanCepstrum;
     description.narratorMeanRate = model.configuration.sampleRate;
+    description.narratorWarp = model.summary.narratorWarp;
     zo::PackageWriter writer;
     auto add = [&](const std::string& name, std::vector<std::uint8_t> bytes)
     {

@@ -114,6 +114,15 @@ struct TrainingSettings
         common mean and scaled to the common deviation. The engine does not do this to the voice
         it hears; this is for measuring. */
     bool normaliseSpeakerDeviation = false;
+    /** Whether, and how far, each narrator's envelope is moved back along the frequency axis
+        from where the pitch shifter put it (0: not at all). The shifter transposes by replaying
+        the voice faster or slower, which moves the formants with the pitch, and each narrator is
+        transposed by their own ratio: a narrator transposed more than the model's typical ratio
+        ("pitch") has their envelope warped down by narratorWarp × ln(ratio / pitch)
+        (zo::EnvelopeWarp), one transposed less up. The package gives the value ("narratorWarp"),
+        and the engine warps the speaker it hears by the same rule from the ratio in use. Needs
+        `followSpeakerPitch`. */
+    double narratorWarp = 0.0;
     /** Frequency warps (all-pass constants, for example -0.04 and 0.04) of copies of the narrators'
         frames added to the training pairs: each copy's envelope moved along the frequency axis by
         about 1 + 2 x warp, as a speaker with a shorter or longer vocal tract would say the same
@@ -174,6 +183,8 @@ struct TrainingSummary
     /** The narrators' common average envelope the features were moved to (with
         `normaliseSpeakerMeans`), else empty. */
     std::vector<double> narratorMeanCepstrum;
+    /** `TrainingSettings::narratorWarp` as trained (0: no warp). */
+    double narratorWarp = 0.0;
     std::vector<NarratorSummary> narrators;
     double pitch = 1.0;      ///< the package's pitch ratio ("pitch")
     double volume = 1.0;     ///< the package's output gain
