@@ -45,7 +45,7 @@ reading_sentences=$(seq 100001 100030)
 heldout_sentences=$(seq 100151 100162)
 # The settings every model is trained with (chosen by the leave-one-speaker-out figures of the
 # report).
-settings=(--rate 16000 --classes 128 --rounds 3 --max-frames 120000 --normalise-speakers mean)
+settings=(--rate 16000 --classes 128 --rounds 3 --max-frames 120000 --normalise-speakers mean --narrator-warp 0.3)
 
 . "$root/scripts/vcc2016.sh"
 . "$root/scripts/model-figures.sh"
@@ -253,7 +253,10 @@ speaker by the target's F0 over their own once it has heard a second of their vo
 ("pitch" until then). Each narrator's average envelope was moved to the narrators' common one
 before training; the package gives that average ("narratorMeanCepstrum"), and the engine moves
 the voice it hears there as it learns the speaker's own average (fully after two seconds of
-speech).
+speech). The pitch shifter moves the formants with the pitch, and each narrator was transposed by
+their own ratio: before that move, each narrator's envelope was warped back along the frequency
+axis by 0.3 × ln(the package's "pitch" / their ratio), and the engine warps the speaker's by the
+same rule from the ratio in use ("narratorWarp").
 
 Figures from `tavilo-model eval MODEL.ppc SOURCE TARGET --gv 0,1`: the engine's real-time path as
 the application runs it (input gate at the application's level, pitch shifter, engine, adaptive

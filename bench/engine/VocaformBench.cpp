@@ -4,7 +4,9 @@
 // 44100 Hz, as the shipped models). The "_pitch" variants add the pitch shifter (ratio 1.2); the
 // "_silence" ones feed digital silence (a pause behind the gate), where the analysis dithers; the
 // "_envelope" one gives the package the narrators' mean envelope, so that the engine learns the
-// speaker's and moves every frame (as the built-in models run).
+// speaker's and moves every frame; the "_following" ones also give it the target's F0 (200 Hz), so
+// that the shift follows the speaker, and "_following_warp" the narrators' warp too, so that the
+// engine warps every frame's envelope from the ratio in use (as the built-in models run).
 // The counter core_share is the share of one core that running in real time needs (CPU time per
 // second of audio).
 
@@ -24,12 +26,14 @@ namespace
 {
 
 void BM_VocaformProcessSecond(benchmark::State& state, double rate, double pitch, bool silence = false,
-                              bool envelope = false)
+                              bool envelope = false, double targetF0 = 0.0, double narratorWarp = 0.0)
 {
     test_models::TestPackageOptions options;
     options.rates = {rate};
     if (envelope)
         options.narratorMeanCepstrum.assign(static_cast<std::size_t>(test_models::orderForRate(rate)), 0.05);
+    options.targetF0 = targetF0;
+    options.narratorWarp = narratorWarp;
     options.classes = rate == 16000.0 ? 32 : 128;
     options.pitch = pitch;
     const auto bytes = test_models::testPackageBytes(options);
@@ -87,6 +91,10 @@ BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 44100Hz, 44100.0, 1.0)->Unit(benchma
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz_pitch, 16000.0, 1.2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 44100Hz_pitch, 44100.0, 1.2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz_envelope, 16000.0, 1.0, false, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz_following, 16000.0, 1.0, false, true, 200.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz_following_warp, 16000.0, 1.0, false, true, 200.0, 0.3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 16000Hz_silence, 16000.0, 1.0, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VocaformProcessSecond, 44100Hz_silence, 44100.0, 1.0, true)->Unit(benchmark::kMillisecond);
