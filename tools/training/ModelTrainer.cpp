@@ -132,26 +132,6 @@ std::vector<std::size_t> seededSubset(std::size_t count, std::size_t wanted, std
     return indices;
 }
 
-/** y = W x for the order x order warp W. */
-void applyWarp(const std::vector<double>& matrix, std::size_t m, const double* x, double* y)
-{
-    for (std::size_t r = 0; r < m; ++r)
-    {
-        double v = 0.0;
-        for (std::size_t c = 0; c < m; ++c)
-            v += matrix[r * m + c] * x[c];
-        y[r] = v;
-    }
-}
-
-/** The warp matrix of zo::EnvelopeWarp for `delta`. */
-std::vector<double> frequencyWarpMatrix(std::size_t order, double delta)
-{
-    zo::EnvelopeWarp warp(static_cast<int>(order));
-    warp.setDelta(delta);
-    return warp.matrix();
-}
-
 struct PairedFrames
 {
     FrameMatrix source;
@@ -166,9 +146,12 @@ PairedFrames pairFrames(const std::vector<Utterance>& sources, const std::vector
                         const std::vector<double>& warps, const std::function<void()>& step)
 {
     PairedFrames paired{FrameMatrix(0, 2 * order), FrameMatrix(0, 2 * order)};
-    std::vector<std::vector<double>> warpMatrices;
+    std::vector<zo::EnvelopeWarp> envelopeWarps;
     for (const double delta : warps)
-        warpMatrices.push_back(frequencyWarpMatrix(order, delta));
+    {
+        envelopeWarps.emplace_back(static_cast<int>(order));
+        envelopeWarps.back().setDelta(delta);
+    }
     std::vector<double> warped(2 * order), warpedFrame(2 * order), harmonics(2 * order);
     double distance = 0.0;
     std::size_t steps = 0;
@@ -199,17 +182,17 @@ PairedFrames pairFrames(const std::vector<Utterance>& sources, const std::vector
             // Copies of the narrator with the envelope moved along the frequency axis, as speakers
             // with longer and shorter vocal tracts than the narrators would read the same words:
             // the static and the delta part, and the narrator's harmonics that the target carries.
-            for (const std::vector<double>& matrix : warpMatrices)
+            for (const zo::EnvelopeWarp& warp : envelopeWarps)
             {
                 const double* x = sources[u].features.row(s);
-                applyWarp(matrix, order, x, warped.data());
-                applyWarp(matrix, order, x + order, warped.data() + order);
+                warp.apply(x, warped.data());
+                warp.apply(x + order, warped.data() + order);
                 std::copy(frame.begin(), frame.end(), warpedFrame.begin());
                 if (sources[u].harmonics.rows > 0)
                 {
                     const double* h = sources[u].harmonics.row(s);
-                    applyWarp(matrix, order, h, harmonics.data());
-                    applyWarp(matrix, order, h + order, harmonics.data() + order);
+                    warp.apply(h, harmonics.data());
+                    warp.apply(h + order, harmonics.data() + order);
                     for (std::size_t i = 0; i < 2 * order; ++i)
                         warpedFrame[i] += harmonics[i] - h[i];
                 }
@@ -772,16 +755,16 @@ TrainedModel trainModel(const std::vector<RecordingPair>& pairs, const TrainingS
         // Each narrator's envelope moved back from where their own transposition put the formants
         // to where the model's typical one ("pitch") would, as the engine moves the speaker's.
         std::vector<double> warped(2 * order);
+        zo::EnvelopeWarp warp(static_cast<int>(order));
         for (std::size_t u = 0; u < sources.size(); ++u)
         {
-            const double delta = zo::EnvelopeWarp::warpForPitch(settings.narratorWarp, model.summary.pitch,
-                                                                model.summary.narrators[narratorOf[u]].pitch);
-            const std::vector<double> matrix = frequencyWarpMatrix(order, delta);
+            warp.setDelta(zo::EnvelopeWarp::warpForPitch(settings.narratorWarp, model.summary.pitch,
+                                                         model.summary.narrators[narratorOf[u]].pitch));
             for (FrameMatrix* frames : {&sources[u].features, &sources[u].harmonics})
                 for (std::size_t r = 0; r < frames->rows; ++r)
                 {
-                    applyWarp(matrix, order, frames->row(r), warped.data());
-                    applyWarp(matrix, order, frames->row(r) + order, warped.data() + order);
+                    warp.apply(frames->row(r), warped.data());
+                    warp.apply(frames->row(r) + order, warped.data() + order);
                     std::copy(warped.begin(), warped.end(), frames->row(r));
                 }
         }
