@@ -310,20 +310,22 @@ TEST(Vocaform, TheEnvelopeWarpFollowsTheRatio)
         auto x = Talker{c.speaker, rate}.talk(8.0);
         const auto block = static_cast<std::size_t>(facade->blockSize());
         int changes = 0;
+        int mismatches = 0;
         double ratio = facade->pitchRatioInUse();
         CaptureStdout();
         for (std::size_t at = 0; at + block <= x.size(); at += block)
         {
             facade->process(x.data() + at, static_cast<std::int32_t>(block));
-            const double warp = facade->envelopeWarpInUse();
             const double now = facade->pitchRatioInUse();
-            ASSERT_DOUBLE_EQ(warp,
-                             c.followed ? zo::EnvelopeWarp::warpForPitch(c.narratorWarp, c.pitch, now) : 0.0);
+            const double expected =
+                c.followed ? zo::EnvelopeWarp::warpForPitch(c.narratorWarp, c.pitch, now) : 0.0;
+            mismatches += std::fabs(facade->envelopeWarpInUse() - expected) > 1e-12;
             changes += now != ratio;
             ratio = now;
         }
         DiagnosticQueue::flush();
         GetCapturedStdout();
+        EXPECT_EQ(mismatches, 0) << "blocks whose warp is not the rule at the ratio in use";
         if (c.followed)
             EXPECT_GT(changes, 0);
         if (c.followed && c.narratorWarp > 0.0)
