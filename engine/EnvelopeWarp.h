@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 namespace zo
@@ -34,10 +33,6 @@ public:
 
     /** y = W x for c1..c_order; x and y must not overlap. */
     void apply(const double* x, double* y) const noexcept;
-
-    int order() const noexcept { return m; }
-    /** The matrix, order × order, row-major. */
-    const std::vector<double>& matrix() const noexcept { return w; }
 
     /** The warp that moves an envelope transposed by `ratio` to where a transposition by
         `reference` would have put it: `perLogRatio` × ln(reference / ratio), clamped to

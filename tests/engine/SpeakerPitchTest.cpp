@@ -327,9 +327,13 @@ TEST(Vocaform, TheEnvelopeWarpFollowsTheRatio)
         GetCapturedStdout();
         EXPECT_EQ(mismatches, 0) << "blocks whose warp is not the rule at the ratio in use";
         if (c.followed)
+        {
             EXPECT_GT(changes, 0);
+        }
         if (c.followed && c.narratorWarp > 0.0)
+        {
             EXPECT_GT(std::fabs(facade->envelopeWarpInUse()), 0.04);
+        }
     }
 }
 

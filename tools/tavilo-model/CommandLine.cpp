@@ -87,15 +87,18 @@ std::string describeResult(ResultCode code)
     return std::to_string(code) + " (" + resultCodeMeaning(code) + ")";
 }
 
+std::string formatNumber(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
 std::string listOfRates(const std::vector<double>& rates)
 {
     std::string list;
     for (const double rate : rates)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "%s%.10g Hz", list.empty() ? "" : ", ", rate);
-        list += text;
-    }
+        list += (list.empty() ? "" : ", ") + formatNumber(rate) + " Hz";
     return list;
 }
 

@@ -48,6 +48,9 @@ int failure(const std::string& command, const std::string& message);
 /** "10 (short read, required member missing or invalid "model.json")". */
 std::string describeResult(ResultCode code);
 
+/** A number in its shortest form, up to 10 significant digits ("16000", "1.93"). */
+std::string formatNumber(double value);
+
 /** "16000 Hz, 44100 Hz"; "" for no rate. */
 std::string listOfRates(const std::vector<double>& rates);
 

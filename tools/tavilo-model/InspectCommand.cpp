@@ -84,13 +84,6 @@ std::string pngDimensions(const std::vector<std::uint8_t>& bytes)
     return "PNG " + std::to_string(bigEndian(16)) + " x " + std::to_string(bigEndian(20));
 }
 
-std::string formatNumber(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
 } // namespace
 
 int runInspect(int argc, char** argv)

@@ -9,10 +9,9 @@
 #include "tools/training/SincResampler.h"
 #include "tools/training/SpeechAnalysis.h"
 #include "tools/training/TrainingError.h"
-
-#include "engine/EnvelopeWarp.h"
 #include "tools/training/WavFile.h"
 
+#include "engine/EnvelopeWarp.h"
 #include "engine/PitchShifter.h"
 #include "engine/SpeakerEnvelopeTracker.h"
 #include "engine/SpeakerPitchTracker.h"
